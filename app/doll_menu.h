@@ -1,0 +1,28 @@
+#pragma once
+// The start menu: twelve doll buttons and the holder in which one doll screen at a time is shown.
+// The platform creates it once at launch, after putting the menu's art on the stage.
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace app {
+
+class DollMenu {
+public:
+    explicit DollMenu(platform::Platform& platform);
+    ~DollMenu();
+
+    platform::Loader& loader() { return *Load; }
+
+private:
+    void clickEvent(platform::Node& tapped);
+
+    platform::Platform& platform_;
+    std::shared_ptr<platform::Loader> Load;            // the one package loader
+    std::shared_ptr<platform::Track> snd;              // the track last started
+    std::shared_ptr<platform::AdvertRequest> adRequest;  // the last doll tap's request
+};
+
+}  // namespace app

@@ -1,0 +1,158 @@
+#pragma once
+// One doll's dress-up screen. The package's art supplies the scene; this object holds the six
+// scene fields bound by name, the scratch colour `cl`, the volume setting `myTransform` and the
+// file-save handle `fr`, and every tap handler. Each behaviour area lives in its own source file:
+//
+//   screen.cpp      start-up and the wiring of controls to handlers
+//   categories.cpp  the toolbar's thirteen category buttons and the palette groups
+//   wearing.cpp     palette item buttons, taking items off, the underwear rule, reset
+//   colouring.cpp   the 48 swatches and `game`
+//   shuffle.cpp     the random outfit
+//   photo.cpp       the photo view and the saved picture
+//   zoom_sound.cpp  zoom, the sound toggle and app focus
+//
+// State lives in the scene: which item is worn is its node's visibility, which style is chosen
+// is the frame shown, which category is open is the visible palette group.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dressup/profile.h"
+#include "platform/colour.h"
+#include "platform/loader.h"
+#include "platform/platform.h"
+#include "platform/scene/node.h"
+
+namespace dressup {
+
+using platform::ColourOffsets;
+using platform::Node;
+
+class DressUpScreen final : public platform::LoadedScreen {
+public:
+    // Binds the scene fields and runs the start-up. `root` is the package's root node, already
+    // attached under the menu's holder; `profile` is the package's profile.
+    DressUpScreen(Node& root, const DollProfile& profile, platform::Platform& platform);
+    ~DressUpScreen() override;
+
+    // A handler as the wiring table calls it: `n` is the 1-based index of the control within its
+    // numbered family (0 for single controls).
+    using Handler = void (DressUpScreen::*)(int n);
+
+    const DollProfile& profile() const { return profile_; }
+    const ColourOffsets& scratch_colour() const { return cl; }
+
+private:
+    // ---- scene access (screen.cpp) ----
+    // The node at `path` from the screen's root. A package that passed the checker has every node
+    // the logic asks for, so a miss is a programming error (asserted in debug builds).
+    Node& at(std::string_view path) const;
+    void show(std::string_view path) const;
+    void hide(std::string_view path) const;
+    bool shown(std::string_view path) const;
+    // "body/tops/dress_" + n for n in first..last.
+    void hide_range(std::string_view prefix, int first, int last) const;
+    // Makes prefix+n visible and prefix+first..prefix+last other than n hidden.
+    void show_only(std::string_view prefix, int n, int first, int last) const;
+    void frame(std::string_view path, int n) const;
+    void tint(std::string_view path) const;  // applies `cl`
+    void tint(Node& node) const;
+    bool layered() const { return profile_.hair == HairModel::LayeredHair; }
+    bool shoe_pair() const { return profile_.shoes == ShoeModel::ShoePair; }
+
+    // ---- start-up and wiring (screen.cpp) ----
+    void start_up();
+    void wire_controls();
+
+    // ---- categories (categories.cpp) ----
+    // Toolbar handlers: each opens its category.
+    void hair1(int), hair2(int), eye1(int), eye2(int), lips(int), dress1(int), dress2(int),
+        dress3(int), shoes(int), socks(int), accs(int), skins(int), bgd(int);
+    // Show and hide steps of the thirteen palette groups.
+    void h1_v(), h1_invisible(), h2_vis(), h2_inv(), eye_1_color_vis(), eye1_inv(),
+        eye_2_color_vis(), eye2_inv(), lips_vis(), lips_inv(), dress_1_vis(), dress1_inv(),
+        dress_2_vis(), dress2_inv(), dress_3_vis(), dress3_inv(), shoes_vis(), sh_inv(),
+        socks_vis(), s_inv(), accs_vis(), a_inv(), skins_vis(), sk_inv(), backs_vis(), b_inv();
+
+    // ---- wearing (wearing.cpp) ----
+    void h(int n);  // h1..h6 bangs style n, h7..h12 hair style n - 6
+    void hair_2_ok(int), hair_2_del(int), eye_2_ok(int), eye_2_del(int);
+    void lips_(int n);      // lips_1..lips_5
+    void dress_1_(int n);   // dress_1_1..dress_1_6: wear top n
+    void dress_2_(int n);   // dress_2_1..dress_2_6: wear bottom n
+    void dress_3_(int n);   // dress_3_1..dress_3_6: wear one-piece n
+    void shoes_(int n);     // shoes_1..shoes_6
+    void socks_(int n);     // socks_1..socks_4
+    void accs_(int n);      // accs_1..accs_6
+    void dress_1_vis(int n);  // dress_1_1_vis..dress_1_6_vis: take top n off
+    void dress_2_vis(int n);  // dress_2_n_vis
+    void dress_3_vis(int n);  // dress_3_n_vis
+    void shoes_vis(int n);    // shoes_1_vis..shoes_6_vis (ShoeSet)
+    void shoesa_vis(int), shoesb_vis(int);  // ShoePair
+    void socks_vis(int n);    // socks_n_vis
+    void accs_vis(int n);     // accs_n_vis
+    void main_del(int);
+    void del_1();
+    // Styles shared with the shuffle's pickers.
+    void bangs_style(int n);
+    void hair_style(int n);
+
+    // ---- colouring (colouring.cpp) ----
+    void c_(int n);  // c_1..c_48
+    void game();
+
+    // ---- shuffle (shuffle.cpp) ----
+    void shuffle_(int);
+    void del_2();
+    void rando1();
+    void rando2();
+    // One random ColourOffsets written into `cl`: -150 + floor(u * 400) per channel.
+    void draw_colour();
+
+    // ---- photo view (photo.cpp) ----
+    void forward(int), back(int), save(int);
+    void save_pic();
+
+    // ---- zoom, sound toggle, app focus (zoom_sound.cpp) ----
+    void minus(int), plus(int);
+    void _on_(int), _stop_(int);
+    void Activ(), Deactiv();
+
+    Node& root_;
+    const DollProfile& profile_;
+    platform::Platform& platform_;
+
+public:
+    // The six scene fields, bound by name to the children of the package's root.
+    Node& body;
+    Node& brder;
+    Node& btns;
+    Node& backs;
+    Node& _on;
+    Node& _stop;
+
+private:
+    ColourOffsets cl;                          // the scratch colour
+    platform::SoundTransform myTransform;      // the screen's volume setting
+    std::shared_ptr<platform::FileSaveHandle> fr;  // the last picture save's handle
+    platform::Subscription activate_sub_, deactivate_sub_;
+
+    // The table that connects every control to its handler (screen.cpp).
+    static const std::vector<struct Wiring>& wiring_table();
+};
+
+// One row of the table that connects controls to handlers: the control at `control` (with "{}"
+// standing for each n from `first` to `last`) runs `handler` with index n + `offset`. The handler
+// name, as the game's rules call it, is kept beside it.
+struct Wiring {
+    const char* control;
+    int first, last;
+    const char* handler_name;
+    DressUpScreen::Handler handler;
+    int offset;
+    enum Models { Any, Layered, Swapped, Set, Pair } models;
+};
+
+}  // namespace dressup

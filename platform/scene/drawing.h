@@ -1,0 +1,37 @@
+#pragma once
+// The vector art of one run of unlabelled drawing, owned by an anonymous leaf node. The renderer
+// asks it for rasters at the device scale it needs; the game logic never sees this type.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Premultiplied ARGB32 pixels of a drawing at one device scale. Pixel (i, j) covers the local
+// point ((x0 + i) / scale_x, (y0 + j) / scale_y): x0 and y0 are the raster's offset in device
+// pixels from the local origin of the node that owns the drawing.
+struct Raster {
+    int x0 = 0, y0 = 0;
+    int width = 0, height = 0;
+    double scale_x = 1, scale_y = 1;
+    std::vector<uint32_t> pixels;  // row-major, width * height
+
+    uint32_t at(int i, int j) const { return pixels[size_t(j) * width + i]; }
+};
+
+class Drawing {
+public:
+    virtual ~Drawing() = default;
+    // Bounds of the art in the owning node's local units (may be empty: nothing to draw).
+    virtual Rect bounds() const = 0;
+    // The art at a device scale; implementations cache the last rasters they made.
+    virtual std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const = 0;
+};
+
+}  // namespace platform
