@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dressup/profile.h"
@@ -29,6 +30,24 @@ namespace dressup {
 
 using platform::ColourOffsets;
 using platform::Node;
+
+// The thirteen palette categories, in toolbar order. The open one is not stored: it is whichever
+// palette group is visible.
+enum class Category {
+    HairStyle,
+    Highlight,
+    EyeColour,
+    Eyeshadow,
+    Lips,
+    Tops,
+    Bottoms,
+    OnePieces,
+    Shoes,
+    Socks,
+    Accessories,
+    Skin,
+    Background,
+};
 
 class DressUpScreen final : public platform::LoadedScreen {
 public:
@@ -43,6 +62,11 @@ public:
 
     const DollProfile& profile() const { return profile_; }
     const ColourOffsets& scratch_colour() const { return cl; }
+
+    // Every control a screen of that profile wires, as (control path, handler name) pairs in
+    // wiring order: ("brder/hair03", "h9"), ("body/shoesa", "shoesa_vis"), ...
+    static std::vector<std::pair<std::string, std::string>> wired_controls(
+        const DollProfile& profile);
 
 private:
     // ---- scene access (screen.cpp) ----
@@ -75,6 +99,10 @@ private:
         eye_2_color_vis(), eye2_inv(), lips_vis(), lips_inv(), dress_1_vis(), dress1_inv(),
         dress_2_vis(), dress2_inv(), dress_3_vis(), dress3_inv(), shoes_vis(), sh_inv(),
         socks_vis(), s_inv(), accs_vis(), a_inv(), skins_vis(), sk_inv(), backs_vis(), b_inv();
+    // Shows the category's group, then hides the twelve others.
+    void open_category(Category c);
+    // Sets every member of the category's group visible or hidden.
+    void show_group(Category c, bool visible);
 
     // ---- wearing (wearing.cpp) ----
     void h(int n);  // h1..h6 bangs style n, h7..h12 hair style n - 6
@@ -98,6 +126,11 @@ private:
     // Styles shared with the shuffle's pickers.
     void bangs_style(int n);
     void hair_style(int n);
+    // Wears item n of an exclusive family ("body/tops/dress_" 1..6): shows it, hides the others,
+    // and sets `cl` to zero and tints `tint_target` with it.
+    void wear_exclusive(std::string_view prefix, int n, int count, std::string_view tint_target);
+    void highlights(bool on);
+    void shoe_pair_frame(int n);  // the same frame on both shoe clips
 
     // ---- colouring (colouring.cpp) ----
     void c_(int n);  // c_1..c_48
@@ -110,6 +143,8 @@ private:
     void rando2();
     // One random ColourOffsets written into `cl`: -150 + floor(u * 400) per channel.
     void draw_colour();
+    // The recipes, picker lists and colour tables with the steps that run them (shuffle.cpp).
+    struct Shuffle;
 
     // ---- photo view (photo.cpp) ----
     void forward(int), back(int), save(int);
@@ -138,14 +173,17 @@ private:
     platform::SoundTransform myTransform;      // the screen's volume setting
     std::shared_ptr<platform::FileSaveHandle> fr;  // the last picture save's handle
     platform::Subscription activate_sub_, deactivate_sub_;
+    // The controls this screen wired; their handlers are cleared when the screen goes.
+    std::vector<std::weak_ptr<Node>> wired_;
 
     // The table that connects every control to its handler (screen.cpp).
     static const std::vector<struct Wiring>& wiring_table();
 };
 
 // One row of the table that connects controls to handlers: the control at `control` (with "{}"
-// standing for each n from `first` to `last`) runs `handler` with index n + `offset`. The handler
-// name, as the game's rules call it, is kept beside it.
+// standing for each n from `first` to `last`; single controls have first = last = 0) runs
+// `handler` with index n + `offset`. The handler name, as the game's rules call it, is kept
+// beside it, with "{}" standing for n + `offset`. `models` says which screens have the row.
 struct Wiring {
     const char* control;
     int first, last;
@@ -154,5 +192,17 @@ struct Wiring {
     int offset;
     enum Models { Any, Layered, Swapped, Set, Pair } models;
 };
+
+// Whether a row marked `models` belongs to a screen of that profile.
+inline bool model_applies(Wiring::Models models, const DollProfile& profile) {
+    switch (models) {
+        case Wiring::Any: return true;
+        case Wiring::Layered: return profile.hair == HairModel::LayeredHair;
+        case Wiring::Swapped: return profile.hair == HairModel::SwappedHair;
+        case Wiring::Set: return profile.shoes == ShoeModel::ShoeSet;
+        case Wiring::Pair: return profile.shoes == ShoeModel::ShoePair;
+    }
+    return false;
+}
 
 }  // namespace dressup
