@@ -2,6 +2,7 @@
 // A plain premultiplied ARGB32 bitmap, the pixel format of cairo's CAIRO_FORMAT_ARGB32:
 // one uint32_t per pixel, alpha in the top byte, each colour channel already multiplied by alpha.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,60 @@
+#pragma once
+// Composes the stage into a bitmap and finds what lies under a stage point.
+//
+// A frame is built from the rasters that each visible drawing leaf's Drawing caches for its device
+// scale. Leaves under a non-zero colour offset are drawn from a tinted copy of their raster, made
+// once when the raster or the leaf's summed offset changes and reused while neither does; every
+// layer is then laid on with plain source-over.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/colour.h"
+#include "platform/scene/drawing.h"
+#include "platform/scene/stage.h"
+
+namespace platform {
+
+class Renderer {
+  public:
+    explicit Renderer(Stage& stage);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    Stage& stage() { return stage_; }
+
+    // Fills `target` with `fill`, then draws the stage's visible tree over it: stage point p lands
+    // on pixel p * scale (scale > 0); whatever falls beyond the bitmap's edges is cut off.
+    void compose(Bitmap& target, double scale = 1.0, uint32_t fill = 0);
+
+    // The drawing leaf owning the topmost visible drawn pixel (alpha above zero) at stage point
+    // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any).
+    Node* node_at(double x, double y);
+    // A tap at stage point (x, y): runs the handler of node_at's leaf or of its nearest ancestor
+    // with one. Returns whether a handler ran.
+    bool click(double x, double y);
+
+    // One drawn layer: a leaf's raster, where its pixel (0, 0) lands in device pixels, and the
+    // offsets summed over the leaf and its ancestors. Exposed for the hit test and benchmarks.
+    struct Layer {
+        Node* leaf = nullptr;
+        std::shared_ptr<const Raster> raster;
+        double origin_x = 0, origin_y = 0;  // the leaf's local origin, in device pixels
+        double scale_x = 1, scale_y = 1;    // device pixels per local unit
+        ColourOffsets offsets;
+    };
+    // The visible drawing leaves at a device scale, bottom first (drawing order).
+    std::vector<Layer> layers(double scale);
+
+  private:
+    struct Cache;
+
+    Stage& stage_;
+    double last_scale_ = 1.0;
+    std::unique_ptr<Cache> cache_;
+};
+
+}  // namespace platform

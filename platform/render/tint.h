@@ -1,0 +1,17 @@
+#pragma once
+// The tint kernel: applies summed colour offsets to premultiplied ARGB32 pixels.
+// Internal to the renderer; compiled at -O3 so GCC vectorises the loop.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/colour.h"
+
+namespace platform {
+
+// dst[i] = src[i] with each colour channel c of alpha a replaced by
+// clamp(c + off * a / 255, 0, a) (integer division, rounding towards zero). Alpha is kept.
+// src and dst may be the same buffer.
+void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count, const ColourOffsets& off);
+
+}  // namespace platform

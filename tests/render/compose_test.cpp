@@ -1,0 +1,181 @@
+// How the renderer turns the scene into pixels: tints, visibility, frames, transforms, edges.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/render/renderer.h"
+#include "platform/render/tint.h"
+#include "tests/render/solid_drawing.h"
+
+namespace platform {
+namespace {
+
+using test_art::add_leaf;
+using test_art::add_node;
+
+constexpr uint32_t kGrey = argb(255, 100, 100, 100);
+constexpr uint32_t kRed = argb(255, 200, 0, 0);
+constexpr uint32_t kBlue = argb(255, 0, 0, 200);
+
+class ComposeTest : public ::testing::Test {
+  protected:
+    Node& root() { return stage.root(); }
+    Bitmap compose(int w = 20, int h = 20, double scale = 1.0, uint32_t fill = 0) {
+        Bitmap b(w, h);
+        renderer.compose(b, scale, fill);
+        return b;
+    }
+
+    Stage stage{20, 20};
+    Renderer renderer{stage};
+};
+
+struct TintCase {
+    const char* what;
+    uint32_t colour;
+    ColourOffsets outer, inner;
+    uint32_t expected;
+};
+
+TEST_F(ComposeTest, OffsetsAddAcrossNestingAndClampOncePerChannel) {
+    const TintCase cases[] = {
+        {"darkened to black", kGrey, {}, {-180, -180, -180}, argb(255, 0, 0, 0)},
+        {"red raised", kGrey, {}, {139, 0, 0}, argb(255, 239, 100, 100)},
+        {"outer tint alone reaches the leaf", kGrey, {139, 0, 0}, {}, argb(255, 239, 100, 100)},
+        // Clamping each level would give 200 (inner first) or 105 (outer first).
+        {"nested sum clamped once", kGrey, {200, 0, 0}, {-150, 0, 0}, argb(255, 150, 100, 100)},
+        {"nested sum past 255", kGrey, {100, 0, 0}, {100, 0, 0}, argb(255, 255, 100, 100)},
+        // Half-transparent grey 100 is premultiplied 50 at alpha 128: offsets scale by 128/255.
+        {"half transparent", argb(128, 50, 50, 50), {}, {139, -180, 255}, argb(128, 119, 0, 128)},
+        {"transparent stays empty", 0, {}, {255, 255, 255}, 0},
+    };
+    Node& outer = add_node(root(), "outer");
+    Node& inner = add_node(outer, "inner");
+    for (const TintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        inner.remove_all_children();
+        add_leaf(inner, {0, 0, 4, 4}, c.colour);
+        outer.set_tint(c.outer);
+        inner.set_tint(c.inner);
+        EXPECT_EQ(compose().at(2, 2), c.expected);
+    }
+}
+
+TEST_F(ComposeTest, ANewTintReplacesTheOldOneInTheCachedCopy) {
+    Node& top = add_node(root(), "top");
+    add_leaf(top, {0, 0, 4, 4}, kGrey);
+    top.set_tint({139, 0, 0});
+    EXPECT_EQ(compose().at(1, 1), argb(255, 239, 100, 100));
+    top.set_tint({0, 0, 50});
+    EXPECT_EQ(compose().at(1, 1), argb(255, 100, 100, 150));
+    top.set_tint({});
+    EXPECT_EQ(compose().at(1, 1), kGrey);
+    top.set_tint({139, 0, 0});  // back to an earlier tint, possibly still cached
+    EXPECT_EQ(compose().at(1, 1), argb(255, 239, 100, 100));
+}
+
+// The fast kernel against the rule written plainly, for every alpha, every premultiplied value
+// and offsets past both ends.
+TEST(TintKernel, MatchesTheRuleForEveryPixelValue) {
+    std::vector<uint32_t> src;
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t c = 0; c <= a; ++c) src.push_back(a << 24 | c << 16 | (a - c) << 8 | c / 2);
+    }
+    std::vector<uint32_t> dst(src.size());
+    for (int off = -300; off <= 300; ++off) {
+        tint_pixels(src.data(), dst.data(), src.size(), {off, -off, off / 3});
+        for (size_t i = 0; i < src.size(); ++i) {
+            const int a = int(src[i] >> 24);
+            auto rule = [a](uint32_t p, int shift, int o) {
+                return uint32_t(std::clamp(int((p >> shift) & 0xff) + o * a / 255, 0, a)) << shift;
+            };
+            uint32_t want = src[i] & 0xff000000u;
+            want |= rule(src[i], 16, off) | rule(src[i], 8, -off) | rule(src[i], 0, off / 3);
+            ASSERT_EQ(dst[i], want) << "offset " << off << " pixel " << std::hex << src[i];
+        }
+    }
+}
+
+TEST_F(ComposeTest, HiddenSubtreesAndUnshownFramesAreNotDrawn) {
+    Node& hidden = add_node(root(), "hidden");
+    add_leaf(add_node(hidden, "deep"), {0, 0, 4, 4}, kRed);
+    hidden.set_visible(false);
+
+    Node& clip = add_node(root(), "clip");
+    clip.make_clip();
+    for (int n : {1, 2}) {
+        auto frame = std::make_shared<Node>();
+        frame->set_frame_number(n);
+        add_leaf(clip.add_child(frame), {10, 0, 4, 4}, n == 1 ? kRed : kBlue);
+    }
+
+    Bitmap b = compose();
+    EXPECT_EQ(b.at(1, 1), 0u);
+    EXPECT_EQ(b.at(11, 1), kRed);  // a clip starts on its lowest frame
+
+    clip.show_frame(2);
+    hidden.set_visible(true);
+    b = compose();
+    EXPECT_EQ(b.at(1, 1), kRed);
+    EXPECT_EQ(b.at(11, 1), kBlue);
+
+    clip.show_frame(7);  // a frame the clip lacks: nothing
+    EXPECT_EQ(compose().at(11, 1), 0u);
+}
+
+TEST_F(ComposeTest, TransformsNestAboutEachNodesOrigin) {
+    Node& outer = add_node(root(), "outer");
+    outer.set_x(4);
+    outer.set_y(2);
+    outer.set_scale(2, 2);
+    Node& inner = add_node(outer, "inner");
+    inner.set_x(1);  // 2 device pixels right of outer's origin
+    inner.set_scale(0.5, 1.5);
+    Node& leaf = add_leaf(inner, {2, 0, 4, 2}, kRed);  // device x 6+2 .. 6+6, y 2 .. 2+6
+
+    Bitmap b = compose();
+    EXPECT_EQ(b.at(7, 3), 0u);
+    EXPECT_EQ(b.at(8, 2), kRed);
+    EXPECT_EQ(b.at(11, 7), kRed);
+    EXPECT_EQ(b.at(12, 7), 0u);
+    EXPECT_EQ(b.at(11, 8), 0u);
+    EXPECT_EQ(test_art::drawing_of(leaf).requests.back(), std::make_pair(1.0, 3.0));
+}
+
+TEST_F(ComposeTest, LaterSiblingsDrawOverEarlierOnes) {
+    add_leaf(root(), {0, 0, 10, 10}, kRed);
+    add_leaf(root(), {5, 5, 10, 10}, argb(128, 0, 0, 128));
+    Bitmap b = compose();
+    EXPECT_EQ(b.at(2, 2), kRed);
+    // pixman's source-over: 200 * (255 - 128) / 255 rounds to 100.
+    EXPECT_EQ(b.at(7, 7), argb(255, 100, 0, 128));
+}
+
+TEST_F(ComposeTest, ContentPastTheEdgesIsCutOffAndTheRestFilled) {
+    add_leaf(root(), {-5, -5, 8, 8}, kRed);     // over the top-left corner
+    add_leaf(root(), {17, 18, 10, 10}, kBlue);  // over the bottom-right corner
+    const uint32_t fill = argb(255, 255, 255, 255);
+    Bitmap b = compose(20, 20, 1.0, fill);
+    EXPECT_EQ(b.at(0, 0), kRed);
+    EXPECT_EQ(b.at(2, 2), kRed);
+    EXPECT_EQ(b.at(3, 3), fill);
+    EXPECT_EQ(b.at(10, 10), fill);
+    EXPECT_EQ(b.at(19, 19), kBlue);
+    EXPECT_EQ(b.at(16, 19), fill);
+}
+
+TEST_F(ComposeTest, ScaleTwoAsksForScaleTwoRastersAndDoublesPositions) {
+    Node& zoomed = add_node(root(), "zoomed");
+    zoomed.set_scale(1.5, 1.5);
+    Node& leaf = add_leaf(zoomed, {2, 2, 2, 2}, kRed);  // stage 3 .. 6, device 6 .. 12
+    Bitmap b = compose(20, 20, 2.0);
+    EXPECT_EQ(test_art::drawing_of(leaf).requests.back(), std::make_pair(3.0, 3.0));
+    EXPECT_EQ(b.at(5, 6), 0u);
+    EXPECT_EQ(b.at(6, 6), kRed);
+    EXPECT_EQ(b.at(11, 11), kRed);
+    EXPECT_EQ(b.at(12, 11), 0u);
+}
+
+}  // namespace
+}  // namespace platform
