@@ -1,0 +1,55 @@
+#pragma once
+// The desktop platform: SDL2 for the window, input, app focus and the event loop, SDL2_mixer for
+// music, GTK 3 for the save dialog. The entry point builds one Desktop, hands its services to the
+// game and calls run(). Nothing here exposes SDL or GTK types.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/event_queue.h"
+#include "platform/render/renderer.h"
+#include "platform/scene/stage.h"
+#include "platform/sdl/app_focus.h"
+#include "platform/sdl/files.h"
+#include "platform/sdl/services.h"
+#include "platform/sdl/sound.h"
+
+namespace platform::sdl {
+
+// The packed content: under the install prefix (`../share/dollhouse` from the executable) when
+// the game is installed, otherwise the build's own content folder. Never the current directory.
+std::filesystem::path find_content(const std::filesystem::path& build_content);
+
+class Desktop {
+  public:
+    // Starts SDL's video and events, and sound (silent where there is no audio device).
+    // Throws std::runtime_error when there is no display to open a window on.
+    explicit Desktop(const std::filesystem::path& content_dir);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    EventQueue& events() { return events_; }
+    SdlSound& sound() { return *sound_; }
+    NoAdverts& adverts() { return adverts_; }
+    AppFocus& lifecycle() { return focus_; }
+    const SdlOsQuery& os() const { return os_; }
+    DesktopRandom& random() { return random_; }
+    DesktopFiles& files() { return *files_; }
+
+    // Opens the window at the stage's size and runs the game until the window closes. Sleeps
+    // while nothing happens; redraws only when the stage changed. Returns the exit status.
+    int run(Stage& stage, Renderer& renderer);
+
+  private:
+    EventQueue events_;
+    AppFocus focus_;
+    NoAdverts adverts_;
+    SdlOsQuery os_;
+    DesktopRandom random_;
+    std::unique_ptr<SdlSound> sound_;
+    std::unique_ptr<DesktopFiles> files_;
+    uint32_t wake_event_ = 0;
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,31 @@
+#pragma once
+// Fitting the stage into a window: scaled uniformly to the largest size that fits, centred, with
+// bars where the shapes differ. All sizes here are in device pixels.
+
+#include <optional>
+
+namespace platform::sdl {
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+struct Letterbox {
+    double scale = 1;           // device pixels per stage unit
+    int x = 0, y = 0;           // top-left of the stage's picture in the window
+    int width = 0, height = 0;  // size of the stage's picture
+
+    // A point in device pixels as a stage point; nullopt on the bars.
+    std::optional<Point> to_stage(Point device) const;
+};
+
+Letterbox fit_stage(double stage_width, double stage_height, int out_width, int out_height);
+
+// The window size that shows the stage at full size, or shrunk to fit within the screen's
+// usable area, keeping its shape.
+struct Size {
+    int width = 0, height = 0;
+};
+Size initial_window_size(double stage_width, double stage_height, Size usable);
+
+}  // namespace platform::sdl

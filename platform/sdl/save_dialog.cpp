@@ -1,0 +1,155 @@
+// The save dialog: GTK 3's GtkFileChooserNative, shown without blocking. GTK runs on the event
+// thread and is pumped from the SDL loop while a dialog is open.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/files.h"
+#include "platform/sdl/safe_write.h"
+
+namespace platform::sdl {
+
+namespace fs = std::filesystem;
+
+fs::path pictures_folder() {
+    std::error_code ignored;
+    if (const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) {
+        if (fs::is_directory(pictures, ignored)) return pictures;
+    }
+    return g_get_home_dir();
+}
+
+namespace {
+
+void report(const WriteResult& result) {
+    if (!result.ok())
+        std::fprintf(stderr, "dollhouse: picture not saved: %s\n", result.error.c_str());
+}
+
+}  // namespace
+
+class SaveDialogs {
+  public:
+    ~SaveDialogs() {
+        // Quitting with a dialog open: the picture is dropped, like a Cancel.
+        for (auto& pending : pending_) {
+            g_signal_handlers_disconnect_by_data(pending->dialog, pending.get());
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog));
+            g_object_unref(pending->dialog);
+        }
+    }
+
+    // Starts GTK on first use; false where it cannot (no display it can reach).
+    bool available() {
+        if (!tried_) {
+            tried_ = true;
+            gtk_disable_setlocale();  // the game reads numbers in the C locale
+            started_ = gtk_init_check(nullptr, nullptr);
+            if (!started_)
+                std::fprintf(stderr, "dollhouse: no save dialog; saving straight away\n");
+        }
+        return started_;
+    }
+
+    void open(std::vector<uint8_t> bytes, const std::string& suggested_name) {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            "Save picture", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
+        gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+        auto& pending = pending_.emplace_back(new Pending{this, dialog, std::move(bytes)});
+        g_signal_connect(dialog, "response", G_CALLBACK(&SaveDialogs::on_response), pending.get());
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    }
+
+    bool open_now() const { return !pending_.empty(); }
+
+    void pump() {
+        // Bounded, so a busy GTK never starves the game's own events.
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    }
+
+  private:
+    struct Pending {
+        SaveDialogs* owner;
+        GtkFileChooserNative* dialog;
+        std::vector<uint8_t> bytes;
+    };
+
+    static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                report(write_replacing(file, pending->bytes));
+                g_free(file);
+            }
+        }
+        // GObject keeps the dialog alive until this signal has been delivered.
+        g_object_unref(dialog);
+        std::erase_if(pending->owner->pending_, [&](auto& p) { return p.get() == pending; });
+    }
+
+    bool tried_ = false;
+    bool started_ = false;
+    std::list<std::unique_ptr<Pending>> pending_;
+};
+
+namespace {
+
+class DesktopSaveHandle final : public FileSaveHandle,
+                                public std::enable_shared_from_this<DesktopSaveHandle> {
+  public:
+    DesktopSaveHandle(EventQueue& events, SaveDialogs& dialogs)
+        : events_(events), dialogs_(dialogs) {}
+
+    void on_permission_result(std::function<void(Permission)> f) override {
+        result_ = std::move(f);
+    }
+
+    // Always granted; the answer still arrives later, as it does on a phone.
+    void request_permission() override {
+        events_.post([self = shared_from_this()] {
+            if (self->result_) self->result_(Permission::Granted);
+        });
+    }
+
+    void save(std::vector<uint8_t> bytes, const std::string& suggested_name) override {
+        if (dialogs_.available()) {
+            dialogs_.open(std::move(bytes), suggested_name);
+        } else {
+            report(write_new(pictures_folder(), suggested_name, bytes));
+        }
+    }
+
+  private:
+    EventQueue& events_;
+    SaveDialogs& dialogs_;
+    std::function<void(Permission)> result_;
+};
+
+}  // namespace
+
+DesktopFiles::DesktopFiles(EventQueue& events)
+    : events_(events), dialogs_(std::make_unique<SaveDialogs>()) {}
+
+DesktopFiles::~DesktopFiles() = default;
+
+std::shared_ptr<FileSaveHandle> DesktopFiles::create_handle() {
+    return std::make_shared<DesktopSaveHandle>(events_, *dialogs_);
+}
+
+bool DesktopFiles::dialog_open() const {
+    return dialogs_->open_now();
+}
+
+void DesktopFiles::pump() {
+    dialogs_->pump();
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,107 @@
+#include "platform/sdl/sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/loader.h"
+#include "platform/sdl/gain.h"
+
+namespace platform::sdl {
+
+namespace {
+
+class SdlTrack final : public Track {
+  public:
+    SdlTrack(SdlSound& sound, std::string name) : sound_(sound), name_(std::move(name)) {}
+    const std::string& name() const override { return name_; }
+    void play(double start_seconds, int loops) override {
+        sound_.play(name_, start_seconds, loops);
+    }
+
+  private:
+    SdlSound& sound_;
+    std::string name_;
+};
+
+}  // namespace
+
+SdlSound::SdlSound(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "dollhouse: no audio (%s); playing silently\n", SDL_GetError());
+        return;
+    }
+    Mix_Init(MIX_INIT_OGG);
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, 1024) != 0) {
+        std::fprintf(stderr, "dollhouse: no audio device (%s); playing silently\n", Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    open_ = true;
+    Uint16 format = 0;
+    Mix_QuerySpec(nullptr, &format, nullptr);
+    float_samples_ = SDL_AUDIO_ISFLOAT(format);
+    Mix_SetPostMix(&SdlSound::post_mix, this);
+}
+
+SdlSound::~SdlSound() {
+    if (!open_) return;
+    stop_all();
+    Mix_SetPostMix(nullptr, nullptr);
+    for (auto& [name, music] : music_) Mix_FreeMusic(static_cast<Mix_Music*>(music));
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::shared_ptr<Track> SdlSound::track(const std::string& name) {
+    return std::make_shared<SdlTrack>(*this, name);
+}
+
+void SdlSound::play(const std::string& name, double start_seconds, int loops) {
+    if (!open_ || loops <= 0) return;
+    auto found = music_.find(name);
+    if (found == music_.end()) {
+        // Track names come from the game, but they still form a path: keep them to plain names.
+        Mix_Music* music = nullptr;
+        if (valid_package_name(name)) {
+            const auto path = content_dir_ / (name + ".ogg");
+            music = Mix_LoadMUS(path.c_str());
+        }
+        if (!music) {
+            std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
+            return;
+        }
+        found = music_.emplace(name, music).first;
+    }
+    // SDL_mixer counts plays: 2500 plays the track 2500 times, then it stops.
+    auto* music = static_cast<Mix_Music*>(found->second);
+    if (Mix_FadeInMusicPos(music, loops, 0, std::max(0.0, start_seconds)) != 0) {
+        std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
+    }
+}
+
+void SdlSound::stop_all() {
+    if (!open_) return;
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+}
+
+void SdlSound::apply(const SoundTransform& t) {
+    gain_.store(float(std::clamp(t.volume, 0.0, 1.0)));
+}
+
+void SdlSound::post_mix(void* self, uint8_t* stream, int length) {
+    auto& sound = *static_cast<SdlSound*>(self);
+    const float gain = sound.gain_.load(std::memory_order_relaxed);
+    if (sound.float_samples_) {
+        apply_gain(reinterpret_cast<float*>(stream), size_t(length) / sizeof(float), gain);
+    } else {
+        apply_gain(reinterpret_cast<int16_t*>(stream), size_t(length) / sizeof(int16_t), gain);
+    }
+}
+
+}  // namespace platform::sdl

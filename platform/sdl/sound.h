@@ -1,0 +1,42 @@
+#pragma once
+// Music on the desktop with SDL2_mixer. Track N is `<content>/trackN.ogg`. The global volume is a
+// post-mix gain that every sound passes through. Where no audio device can be opened the game
+// runs silent: every call still returns and the volume is still kept.
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+
+namespace platform::sdl {
+
+class SdlSound final : public SoundMixer {
+  public:
+    explicit SdlSound(std::filesystem::path content_dir);
+    ~SdlSound() override;
+    SdlSound(const SdlSound&) = delete;
+    SdlSound& operator=(const SdlSound&) = delete;
+
+    std::shared_ptr<Track> track(const std::string& name) override;
+    void stop_all() override;
+    void apply(const SoundTransform& t) override;
+    double volume() const override { return gain_.load(); }
+
+    bool has_device() const { return open_; }
+    // Starts a track (used by SdlTrack): loads it on first use, then plays it `loops` times.
+    void play(const std::string& name, double start_seconds, int loops);
+
+  private:
+    static void post_mix(void* self, uint8_t* stream, int length);
+
+    std::filesystem::path content_dir_;
+    bool open_ = false;
+    bool float_samples_ = false;
+    std::atomic<float> gain_{1.0f};
+    std::map<std::string, void*> music_;  // Mix_Music*, loaded once per track
+};
+
+}  // namespace platform::sdl
