@@ -162,22 +162,6 @@ struct DressUpScreen::Shuffle {
         return list[std::min(index, list.size() - 1)];
     }
 
-    static bool fits(const DressUpScreen& s, Models only) {
-        switch (only) {
-            case Models::Any:
-                return true;
-            case Models::Layered:
-                return s.layered();
-            case Models::Swapped:
-                return !s.layered();
-            case Models::Set:
-                return !s.shoe_pair();
-            case Models::Pair:
-                return s.shoe_pair();
-        }
-        return false;
-    }
-
     static void run_picker(DressUpScreen& s, const PickList& list, const Picker& picker) {
         const int n = picker.n;
         switch (list.kind) {
@@ -220,7 +204,7 @@ struct DressUpScreen::Shuffle {
 
     static void draw_rows(DressUpScreen& s, std::span<const DrawRow> rows) {
         for (const DrawRow& row : rows) {
-            if (!fits(s, row.only)) continue;
+            if (!model_applies(row.only, s.profile_)) continue;
             if (row.each) {
                 draw_each_shown(s, row.targets[0], row.each);
                 continue;
