@@ -1,10 +1,87 @@
-// The start menu. (Placeholder until this area lands.)
+// The start menu: twelve doll buttons share one tap handler, and the one loader under
+// `screenHolder` shows the screen of the doll tapped last.
 #include "app/doll_menu.h"
 
-namespace app {
+#include <cassert>
 
-DollMenu::DollMenu(platform::Platform& platform) : platform_(platform) {}
-DollMenu::~DollMenu() = default;
-void DollMenu::clickEvent(platform::Node&) {}
+#include "app/screen_factory.h"
+
+namespace app {
+namespace {
+
+constexpr int kDolls = 12;
+constexpr int kLoops = 2500;
+constexpr const char* kLaunchDoll = "doll10";
+constexpr const char* kLaunchTrack = "track10";
+
+// "track7" for the button "doll7"; empty for any other name.
+std::string track_of(const std::string& button) {
+    const std::string prefix = "doll";
+    if (button.rfind(prefix, 0) != 0) return {};
+    const std::string number = button.substr(prefix.size());
+    for (int n = 1; n <= kDolls; ++n) {
+        if (number == std::to_string(n)) return "track" + number;
+    }
+    return {};
+}
+
+platform::Node& holder(platform::Platform& platform) {
+    platform::Node* node = platform.stage.root().child("screenHolder");
+    assert(node && "the menu's art has a screenHolder");
+    return *node;
+}
+
+}  // namespace
+
+DollMenu::DollMenu(platform::Platform& platform) : platform_(platform) {
+    // 1-2. Adverts exist only on Android; their identifiers are build-time settings.
+    const bool android = platform_.os.is_android();
+    if (android) platform_.adverts.initialise(platform_.stage.root(), DOLLHOUSE_AD_APP_ID);
+    if (android) platform_.adverts.initialise_interstitial(DOLLHOUSE_AD_UNIT_ID);
+    // 3. The one loader, reused for every doll.
+    Load = std::make_shared<platform::Loader>(platform_.packages, make_screen_factory(platform_),
+                                              platform_.log);
+    Load->load(kLaunchDoll);
+    Load->attach_to(holder(platform_));
+    // 4. One handler for all twelve buttons.
+    for (int n = 1; n <= kDolls; ++n) {
+        platform::Node* button = platform_.stage.root().child("doll" + std::to_string(n));
+        assert(button && "the menu's art has twelve doll buttons");
+        if (!button) continue;
+        button->on_tap([this](platform::Node& tapped) { clickEvent(tapped); });
+    }
+    // 5. The launch doll's music.
+    snd = platform_.sound.track(kLaunchTrack);
+    snd->play(0, kLoops);
+}
+
+DollMenu::~DollMenu() {
+    for (int n = 1; n <= kDolls; ++n) {
+        if (auto* button = platform_.stage.root().child("doll" + std::to_string(n))) {
+            button->clear_tap_handler();
+        }
+    }
+    // The loader, and the screen it holds, go with the menu.
+    if (Load->parent()) Load->parent()->remove_child(*Load);
+}
+
+void DollMenu::clickEvent(platform::Node& tapped) {
+    // 1. A new advert request for every tap.
+    adRequest = platform_.adverts.request_interstitial();
+    // 2. Silence, then 3. the tapped doll's track: the button's name picks it.
+    platform_.sound.stop_all();
+    const std::string name = tapped.name();
+    if (const std::string track = track_of(name); !track.empty()) {
+        snd = platform_.sound.track(track);
+        snd->play(0, kLoops);
+    }
+    // 4-7. The old screen goes; the package named after the button comes into the same holder.
+    Load->unload();
+    Load->detach();
+    Load->load(name);
+    Load->attach_to(holder(platform_));
+    // 8.
+    platform_.adverts.show_interstitial();
+}
 
 }  // namespace app

@@ -50,7 +50,7 @@ enum class Category {
 };
 
 class DressUpScreen final : public platform::LoadedScreen {
-public:
+  public:
     // Binds the scene fields and runs the start-up. `root` is the package's root node, already
     // attached under the menu's holder; `profile` is the package's profile.
     DressUpScreen(Node& root, const DollProfile& profile, platform::Platform& platform);
@@ -68,7 +68,7 @@ public:
     static std::vector<std::pair<std::string, std::string>> wired_controls(
         const DollProfile& profile);
 
-private:
+  private:
     // ---- scene access (screen.cpp) ----
     // The node at `path` from the screen's root. A package that passed the checker has every node
     // the logic asks for, so a miss is a programming error (asserted in debug builds).
@@ -107,20 +107,20 @@ private:
     // ---- wearing (wearing.cpp) ----
     void h(int n);  // h1..h6 bangs style n, h7..h12 hair style n - 6
     void hair_2_ok(int), hair_2_del(int), eye_2_ok(int), eye_2_del(int);
-    void lips_(int n);      // lips_1..lips_5
-    void dress_1_(int n);   // dress_1_1..dress_1_6: wear top n
-    void dress_2_(int n);   // dress_2_1..dress_2_6: wear bottom n
-    void dress_3_(int n);   // dress_3_1..dress_3_6: wear one-piece n
-    void shoes_(int n);     // shoes_1..shoes_6
-    void socks_(int n);     // socks_1..socks_4
-    void accs_(int n);      // accs_1..accs_6
-    void dress_1_vis(int n);  // dress_1_1_vis..dress_1_6_vis: take top n off
-    void dress_2_vis(int n);  // dress_2_n_vis
-    void dress_3_vis(int n);  // dress_3_n_vis
-    void shoes_vis(int n);    // shoes_1_vis..shoes_6_vis (ShoeSet)
+    void lips_(int n);                      // lips_1..lips_5
+    void dress_1_(int n);                   // dress_1_1..dress_1_6: wear top n
+    void dress_2_(int n);                   // dress_2_1..dress_2_6: wear bottom n
+    void dress_3_(int n);                   // dress_3_1..dress_3_6: wear one-piece n
+    void shoes_(int n);                     // shoes_1..shoes_6
+    void socks_(int n);                     // socks_1..socks_4
+    void accs_(int n);                      // accs_1..accs_6
+    void dress_1_vis(int n);                // dress_1_1_vis..dress_1_6_vis: take top n off
+    void dress_2_vis(int n);                // dress_2_n_vis
+    void dress_3_vis(int n);                // dress_3_n_vis
+    void shoes_vis(int n);                  // shoes_1_vis..shoes_6_vis (ShoeSet)
     void shoesa_vis(int), shoesb_vis(int);  // ShoePair
-    void socks_vis(int n);    // socks_n_vis
-    void accs_vis(int n);     // accs_n_vis
+    void socks_vis(int n);                  // socks_n_vis
+    void accs_vis(int n);                   // accs_n_vis
     void main_del(int);
     void del_1();
     // Styles shared with the shuffle's pickers.
@@ -159,7 +159,7 @@ private:
     const DollProfile& profile_;
     platform::Platform& platform_;
 
-public:
+  public:
     // The six scene fields, bound by name to the children of the package's root.
     Node& body;
     Node& brder;
@@ -168,9 +168,9 @@ public:
     Node& _on;
     Node& _stop;
 
-private:
-    ColourOffsets cl;                          // the scratch colour
-    platform::SoundTransform myTransform;      // the screen's volume setting
+  private:
+    ColourOffsets cl;                              // the scratch colour
+    platform::SoundTransform myTransform;          // the screen's volume setting
     std::shared_ptr<platform::FileSaveHandle> fr;  // the last picture save's handle
     platform::Subscription activate_sub_, deactivate_sub_;
     // The controls this screen wired; their handlers are cleared when the screen goes.
@@ -196,11 +196,16 @@ struct Wiring {
 // Whether a row marked `models` belongs to a screen of that profile.
 inline bool model_applies(Wiring::Models models, const DollProfile& profile) {
     switch (models) {
-        case Wiring::Any: return true;
-        case Wiring::Layered: return profile.hair == HairModel::LayeredHair;
-        case Wiring::Swapped: return profile.hair == HairModel::SwappedHair;
-        case Wiring::Set: return profile.shoes == ShoeModel::ShoeSet;
-        case Wiring::Pair: return profile.shoes == ShoeModel::ShoePair;
+        case Wiring::Any:
+            return true;
+        case Wiring::Layered:
+            return profile.hair == HairModel::LayeredHair;
+        case Wiring::Swapped:
+            return profile.hair == HairModel::SwappedHair;
+        case Wiring::Set:
+            return profile.shoes == ShoeModel::ShoeSet;
+        case Wiring::Pair:
+            return profile.shoes == ShoeModel::ShoePair;
     }
     return false;
 }
