@@ -1,0 +1,53 @@
+#pragma once
+// Reading a screen package: one SVG document becomes a tree of scene nodes whose drawing leaves
+// rasterise through librsvg.
+//
+// How the art becomes nodes:
+// - The root <svg> is the unnamed root node. Its width and height (plain numbers or px) are the
+//   package's size; without them the viewBox gives it. A viewBox becomes the root node's position
+//   and scale (preserveAspectRatio included), so every node below is in the art's own units.
+// - An element with an inkscape:label is a node of that name. Groups (<g>, <a>) hold children;
+//   any other drawing element that carries a label is a node whose own drawing is itself. Labels
+//   inside non-drawing elements (<defs>, <symbol>, <clipPath>, <mask>, <pattern>, ...) and inside
+//   elements drawn as a whole (<text>, <use>, <switch>, a nested <svg>) are not nodes.
+// - Consecutive unlabelled drawing elements in a node form one run: an anonymous leaf node with a
+//   Drawing. Runs and labelled children keep the document's stacking order.
+// - An unlabelled group with labelled descendants is an anonymous group node, so its transform
+//   and visibility still apply; Node::child looks through it.
+// - A labelled node with data-clip is a clip. Its children are its frames: elements with
+//   data-frame="N", N a whole number from 1 (gaps allowed, an empty frame is fine), each an
+//   anonymous node even when labelled. Any other drawing element in a clip is an error; data-clip
+//   on an unlabelled element means nothing.
+// - Every element that becomes a node takes its initial visibility from display="none" or
+//   style="display:none"; the copy handed to librsvg has that removed, since visibility belongs to
+//   the scene graph from then on.
+// - A node's transform gives its x, y and scale; it may hold translations and scales only (and
+//   rotations by multiples of 180 degrees, which are scales), never a zero scale.
+// - data-profile on the root is the package's profile: absent is 0, otherwise a whole number from
+//   1 to 5.
+//
+// Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
+// elements are refused before any work is done on them, and so is any DOCTYPE that declares
+// entities. The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
+// "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
+// librsvg gets no base file, so the art can never read anything outside the document.
+
+#include <string>
+#include <string_view>
+
+#include "platform/loader.h"
+
+namespace platform {
+
+// Builds the node tree of a package on the calling thread; every drawing leaf is ready to
+// rasterise. On failure the result has no root and `error` holds one line saying why.
+LoadResult parse_package(std::string_view svg_bytes, const std::string& name);
+
+// Makes the raster of every drawing leaf below `root` at one device scale, so that drawing it
+// later is only a copy. Loads call it with scale 1 on the worker thread.
+void rasterise_package(const Node& root, double scale_x, double scale_y);
+
+// The largest package read, in bytes.
+inline constexpr size_t kMaxPackageBytes = size_t(64) << 20;
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "platform/svg/rsvg_art.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::svg {
+
+namespace {
+
+// Rasters of one drawing kept for the scales asked for most recently (the stage's scale, the
+// zoomed scale, and a window being resized).
+constexpr size_t kCachedScales = 4;
+// A raster never grows past this, whatever the art's coordinates or the scale asked for.
+constexpr int kMaxSide = 16384;
+constexpr long kMaxPixels = 1L << 26;
+
+Rect map_rect(const Affine& m, const Rect& r) {
+    const double x1 = m.a * r.x + m.e, x2 = m.a * (r.x + r.width) + m.e;
+    const double y1 = m.d * r.y + m.f, y2 = m.d * (r.y + r.height) + m.f;
+    return {std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const double r = std::min(a.x + a.width, b.x + b.width);
+    const double btm = std::min(a.y + a.height, b.y + b.height);
+    return {x, y, r - x, btm - y};
+}
+
+std::shared_ptr<const Raster> empty_raster(double sx, double sy) {
+    auto r = std::make_shared<Raster>();
+    r->scale_x = sx;
+    r->scale_y = sy;
+    return r;
+}
+
+// Copies the smallest box holding every pixel with some alpha into the raster. Trimming also
+// undoes librsvg 2.54's ink rectangles of straight stroked paths, which reach out to (0, 0).
+void copy_trimmed(cairo_surface_t* surface, int x0, int y0, Raster& out) {
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    auto row = [&](int j) { return reinterpret_cast<const uint32_t*>(data + size_t(j) * stride); };
+
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int j = 0; j < h; ++j) {
+        const uint32_t* p = row(j);
+        int first = 0;
+        while (first < w && (p[first] >> 24) == 0) ++first;
+        if (first == w) continue;
+        int last = w - 1;
+        while ((p[last] >> 24) == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, j);
+        bottom = j;
+    }
+    if (right < 0) return;
+
+    out.x0 = x0 + left;
+    out.y0 = y0 + top;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.pixels.resize(size_t(out.width) * out.height);
+    for (int j = 0; j < out.height; ++j) {
+        std::memcpy(&out.pixels[size_t(j) * out.width], row(top + j) + left,
+                    size_t(out.width) * sizeof(uint32_t));
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, double height,
+                                       std::string& error) {
+    GError* gerror = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
+                                                   svg.size(), &gerror);
+    if (!handle) {
+        error = "the renderer refused the art: ";
+        error += gerror ? gerror->message : "unknown error";
+        if (gerror) g_error_free(gerror);
+        return nullptr;
+    }
+    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height));
+}
+
+RsvgArt::~RsvgArt() { g_object_unref(handle_); }
+
+Rect RsvgArt::ink_rect(const std::string& id) const {
+    const RsvgRectangle viewport{0, 0, width_, height_};
+    RsvgRectangle ink{}, logical{};
+    const std::string ref = "#" + id;
+    GError* gerror = nullptr;
+    if (!rsvg_handle_get_geometry_for_layer(handle_, ref.c_str(), &viewport, &ink, &logical,
+                                            &gerror)) {
+        if (gerror) g_error_free(gerror);
+        return {};
+    }
+    return {ink.x, ink.y, ink.width, ink.height};
+}
+
+bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
+    const RsvgRectangle viewport{0, 0, width_, height_};
+    const std::string ref = "#" + id;
+    GError* gerror = nullptr;
+    const bool ok = rsvg_handle_render_layer(handle_, cr, ref.c_str(), &viewport, &gerror);
+    if (gerror) g_error_free(gerror);
+    return ok;
+}
+
+RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
+                         Affine local_from_document)
+    : art_(std::move(art)), id_(std::move(id)), local_from_document_(local_from_document) {}
+
+Rect RsvgDrawing::bounds() const {
+    auto r = raster(1, 1);
+    return {double(r->x0), double(r->y0), double(r->width), double(r->height)};
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y) const {
+    std::lock_guard lock(art_->mutex());
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if ((*it)->scale_x == scale_x && (*it)->scale_y == scale_y) {
+            auto hit = *it;
+            cache_.erase(it);
+            cache_.push_back(hit);
+            return hit;
+        }
+    }
+    auto made = make_raster(scale_x, scale_y);
+    if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
+    cache_.push_back(made);
+    return made;
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
+    if (!(sx > 0 && sy > 0 && sx <= 1000 && sy <= 1000)) return empty_raster(sx, sy);
+    if (!ink_) ink_ = art_->ink_rect(id_);
+    if (ink_->empty()) return empty_raster(sx, sy);
+
+    // Art far outside the stage is never seen; the margin leaves room for zooming out.
+    const Rect vp = art_->viewport();
+    const Rect area{vp.x - vp.width / 2, vp.y - vp.height / 2, vp.width * 2, vp.height * 2};
+    const Rect local = intersect(map_rect(local_from_document_, *ink_),
+                                 map_rect(local_from_document_, area));
+    if (local.empty()) return empty_raster(sx, sy);
+
+    // One pixel of margin each side for antialiasing; trimming takes away what stays clear.
+    const double x0 = std::floor(local.x * sx) - 1, y0 = std::floor(local.y * sy) - 1;
+    const double x1 = std::ceil((local.x + local.width) * sx) + 1;
+    const double y1 = std::ceil((local.y + local.height) * sy) + 1;
+    const int w = int(std::min<double>(x1 - x0, kMaxSide));
+    const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    auto out = std::make_shared<Raster>();
+    out->scale_x = sx;
+    out->scale_y = sy;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -x0, -y0);
+        cairo_scale(cr, sx, sy);
+        const Affine& m = local_from_document_;
+        cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+        cairo_transform(cr, &matrix);
+        const bool drawn = art_->render(cr, id_);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        if (drawn) copy_trimmed(surface, int(x0), int(y0), *out);
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+}  // namespace platform::svg

@@ -1,0 +1,73 @@
+#pragma once
+// librsvg behind the Drawing interface. Kept out of every header that the game logic includes.
+//
+// One RsvgArt holds the librsvg document of one package; every drawing of that package shares it.
+// An RsvgHandle is not thread-safe, so all use of it goes through the art's mutex: the worker that
+// loads a package makes its first rasters, and after the completion is posted only the event
+// thread asks for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene/drawing.h"
+#include "platform/svg/transform.h"
+
+typedef struct _RsvgHandle RsvgHandle;
+typedef struct _cairo cairo_t;
+
+namespace platform::svg {
+
+class RsvgArt {
+public:
+    // Parses the prepared copy of a package (external references already removed) with no base
+    // file, so librsvg itself cannot resolve anything outside the document either. `width` and
+    // `height` are the document's viewport. Returns null and sets `error` when librsvg refuses it.
+    static std::shared_ptr<RsvgArt> load(std::string_view svg, double width, double height,
+                                         std::string& error);
+    ~RsvgArt();
+    RsvgArt(const RsvgArt&) = delete;
+    RsvgArt& operator=(const RsvgArt&) = delete;
+
+    // Callers hold mutex() around both of these.
+    // Ink rectangle of the element with that id, in document units; empty when it draws nothing.
+    Rect ink_rect(const std::string& id) const;
+    // Draws the element under the context's current transform (document units to device).
+    bool render(cairo_t* cr, const std::string& id) const;
+    std::mutex& mutex() const { return mutex_; }
+    Rect viewport() const { return {0, 0, width_, height_}; }
+
+private:
+    RsvgArt(RsvgHandle* handle, double width, double height)
+        : handle_(handle), width_(width), height_(height) {}
+
+    RsvgHandle* handle_;
+    double width_, height_;
+    mutable std::mutex mutex_;
+};
+
+// One run of drawing, rasterised in the local units of the node that owns it.
+class RsvgDrawing final : public Drawing {
+public:
+    // `local_from_document` maps document units to the owning node's local units (a translation
+    // and scale: the inverse of the node's place in the document).
+    RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id, Affine local_from_document);
+
+    Rect bounds() const override;
+    std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
+
+private:
+    std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
+
+    std::shared_ptr<const RsvgArt> art_;
+    std::string id_;
+    Affine local_from_document_;
+    // Guarded by art_->mutex().
+    mutable std::optional<Rect> ink_;                          // document units
+    mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
+};
+
+}  // namespace platform::svg

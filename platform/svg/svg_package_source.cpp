@@ -1,0 +1,126 @@
+#include "platform/svg/svg_package_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "platform/svg/parse.h"
+
+namespace platform {
+
+namespace {
+
+// A name as an error line may show it: no control characters, cut short.
+std::string printable(const std::string& name) {
+    std::string out;
+    for (char c : name.substr(0, 80)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return "\"" + out + (name.size() > 80 ? "...\"" : "\"");
+}
+
+// The file's bytes, or an error line.
+bool read_file(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = "cannot read " + path.string() + ": no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "cannot read " + path.string() + ": not a regular file";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxPackageBytes) {
+        error = "cannot read " + path.string() + ": package too large: " + std::to_string(size) +
+                " bytes, the limit is 64 MiB";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad() || bytes.size() > kMaxPackageBytes) {
+        error = "cannot read " + path.string() + (in.bad() ? ": read error" : ": package too large");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue& events,
+                                   unsigned workers)
+    : content_dir_(std::move(content_dir)), events_(events) {
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+SvgPackageSource::~SvgPackageSource() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        *in_flight_ -= jobs_.size();
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done) {
+    ++*in_flight_;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({name, std::move(done)});
+    }
+    wake_.notify_one();
+}
+
+LoadResult SvgPackageSource::load_now(const std::string& name) {
+    LoadResult result;
+    result.info.name = name;
+    if (!valid_package_name(name)) {
+        result.error = "bad package name " + printable(name);
+        return result;
+    }
+    std::string bytes;
+    if (!read_file(content_dir_ / (name + ".svg"), bytes, result.error)) return result;
+    result = parse_package(bytes, name);
+    if (result.ok()) rasterise_package(*result.root, 1, 1);
+    return result;
+}
+
+void SvgPackageSource::wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+void SvgPackageSource::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+        }
+        // The result travels in a shared_ptr because queued events must be copyable.
+        auto result = std::make_shared<LoadResult>(load_now(job.name));
+        events_.post([result, done = std::move(job.done), counter = in_flight_] {
+            --*counter;
+            done(std::move(*result));
+        });
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        idle_.notify_all();
+    }
+}
+
+}  // namespace platform
