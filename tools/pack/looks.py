@@ -1,0 +1,106 @@
+"""The per-doll table (content/dolls.tsv): each doll's profile and look."""
+
+import csv
+
+from svgdoc import PackError
+
+COLOUR_ROLES = ("skin", "hair", "hl", "eyes", "lips", "brows", "shadow", "pant")
+ORDERS = {"hair_order": 6, "bang_order": 6, "top_order": 6, "bottom_order": 6,
+          "dress_order": 6, "shoe_order": 6, "acc_order": 6}
+COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "backdrop", "face",
+           *ORDERS, "eyeshadow", "highlights")
+
+# Which colour of the outfit palette each family starts from, so that a doll's top and bottom
+# of the same number differ.
+FAMILY_SHIFT = {"tops": 0, "bottoms": 1, "dresses": 2, "shoes": 3, "socks": 1, "accessories": 2}
+
+
+class Look:
+    def __init__(self, row, where):
+        self.where = where
+        self.doll = self._int(row, "doll", 1, 12)
+        self.profile = self._int(row, "profile", 1, 5)
+        self.name = row["name"]
+        self.colours = {r: self._colour(row[r], r) for r in COLOUR_ROLES}
+        self.outfit = [self._colour(c, "outfit") for c in row["outfit"].split(",")]
+        if len(self.outfit) < 3:
+            raise PackError(f"{where}: outfit needs at least three colours")
+        self.backdrop = self._int(row, "backdrop", 1, 6)
+        self.face = self._int(row, "face", 1, 3)
+        self.orders = {k: self._order(row[k], k, n) for k, n in ORDERS.items()}
+        self.eyeshadow = self._flag(row, "eyeshadow")
+        self.highlights = self._flag(row, "highlights")
+
+    def item_colours(self, family, n):
+        """Colour roles for item n of a family: main, accent and detail from the outfit."""
+        k = FAMILY_SHIFT[family] + n - 1
+        p = self.outfit
+        return {**self.colours, "main": p[k % len(p)], "accent": p[(k + 1) % len(p)],
+                "detail": p[(k + 2) % len(p)]}
+
+    def design(self, order, n):
+        """Which drawn design item n of a family shows on this doll."""
+        return self.orders[order][n - 1]
+
+    def _int(self, row, key, lo, hi):
+        try:
+            v = int(row[key])
+        except (TypeError, ValueError):
+            raise PackError(f"{self.where}: {key} '{row[key]}' is not a number") from None
+        if not lo <= v <= hi:
+            raise PackError(f"{self.where}: {key} {v} is outside {lo}..{hi}")
+        return v
+
+    def _colour(self, text, key):
+        t = (text or "").strip().lower()
+        if len(t) != 7 or t[0] != "#" or any(c not in "0123456789abcdef" for c in t[1:]):
+            raise PackError(f"{self.where}: {key} '{text}' is not a #rrggbb colour")
+        return t
+
+    def _order(self, text, key, n):
+        digits = [int(c) for c in (text or "") if c.isdigit()]
+        if sorted(digits) != list(range(1, n + 1)):
+            raise PackError(f"{self.where}: {key} '{text}' must list 1..{n} once each")
+        return digits
+
+    def _flag(self, row, key):
+        v = row[key].strip()
+        if v not in ("on", "off"):
+            raise PackError(f"{self.where}: {key} must be on or off, not '{v}'")
+        return v == "on"
+
+
+def read_looks(path):
+    try:
+        with open(path, newline="", encoding="utf-8") as f:
+            lines = [l for l in f if l.strip() and not l.startswith("#")]
+    except OSError as err:
+        raise PackError(f"{path}: cannot read: {err}") from None
+    reader = csv.DictReader(lines, delimiter="\t")
+    missing = [c for c in COLUMNS if c not in (reader.fieldnames or [])]
+    if missing:
+        raise PackError(f"{path}: missing columns: {', '.join(missing)}")
+    looks = [Look(row, f"{path}: doll row {i}") for i, row in enumerate(reader, start=1)]
+    numbers = sorted(l.doll for l in looks)
+    if numbers != list(range(1, 13)):
+        raise PackError(f"{path}: needs one row for each doll 1..12, has {numbers}")
+    used = {l.profile for l in looks}
+    if used != {1, 2, 3, 4, 5}:
+        raise PackError(f"{path}: every profile 1..5 must be used, got {sorted(used)}")
+    return sorted(looks, key=lambda l: l.doll)
+
+
+def read_swatches(path):
+    """The 48 swatch offsets, (r, g, b) per swatch, from content/swatches.tsv."""
+    rows = []
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    n, r, g, b = (int(v) for v in line.split())
+                    rows.append((n, (r, g, b)))
+    except (OSError, ValueError) as err:
+        raise PackError(f"{path}: cannot read swatches: {err}") from None
+    if [n for n, _ in rows] != list(range(1, 49)):
+        raise PackError(f"{path}: needs swatches 1..48 in order")
+    return [rgb for _, rgb in rows]
