@@ -1,6 +1,7 @@
 #include "platform/render/renderer.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,59 @@ uint32_t alpha_at(const Renderer::Layer& layer, double dx, double dy) {
     }
     if (i < 0 || j < 0 || i >= r.width || j >= r.height) return 0;
     return r.at(i, j) >> 24;
+}
+
+PixelRect bounds_of(const Renderer::Layer& layer) {
+    const Raster& r = *layer.raster;
+    Placement p = place(layer);
+    if (p.whole_pixels) return {p.x, p.y, r.width, r.height};
+    // Scaled art is filtered, which softens each edge by up to a raster pixel.
+    int x0 = int(std::floor(layer.origin_x + p.ratio_x * (r.x0 - 1)));
+    int y0 = int(std::floor(layer.origin_y + p.ratio_y * (r.y0 - 1)));
+    int x1 = int(std::ceil(layer.origin_x + p.ratio_x * (r.x0 + r.width + 1)));
+    int y1 = int(std::ceil(layer.origin_y + p.ratio_y * (r.y0 + r.height + 1)));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool same_layer(const Renderer::Layer& a, const Renderer::Layer& b) {
+    return a.leaf == b.leaf && a.raster == b.raster && a.origin_x == b.origin_x &&
+           a.origin_y == b.origin_y && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
+           a.offsets == b.offsets;
+}
+
+// Everything that may look different between two frames. Layers in an unchanged run at the start
+// and at the end of both lists draw the same pixels in the same order; every other layer, old or
+// new, covers pixels that may change.
+PixelRect changed_area(const std::vector<Renderer::Layer>& before,
+                       const std::vector<Renderer::Layer>& after) {
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && same_layer(before[head], after[head])) {
+        ++head;
+    }
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           same_layer(before[before.size() - 1 - tail], after[after.size() - 1 - tail])) {
+        ++tail;
+    }
+    PixelRect area;
+    for (size_t i = head; i < before.size() - tail; ++i) area = unite(area, bounds_of(before[i]));
+    for (size_t i = head; i < after.size() - tail; ++i) area = unite(area, bounds_of(after[i]));
+    return area;
 }
 
 void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out) {
@@ -155,15 +209,48 @@ std::vector<Renderer::Layer> Renderer::layers(double scale) {
 }
 
 void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
-    std::fill(target.pixels.begin(), target.pixels.end(), fill);
+    if (target.pixels.data() == shown_.pixels) shown_.pixels = nullptr;  // no longer what it was
     last_scale_ = scale;
-    if (target.width <= 0 || target.height <= 0 || !(scale > 0)) return;
+    std::vector<Layer> all;
+    if (scale > 0) all = layers(scale);
+    draw(target, {0, 0, target.width, target.height}, fill, all);
+}
 
+PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
+    last_scale_ = scale;
+    std::vector<Layer> all;
+    if (scale > 0) all = layers(scale);
+    const PixelRect whole{0, 0, target.width, target.height};
+    const bool same_bitmap = shown_.pixels == target.pixels.data() &&
+                             shown_.width == target.width && shown_.height == target.height &&
+                             shown_.scale == scale && shown_.fill == fill;
+    PixelRect area = same_bitmap ? intersect(changed_area(shown_.layers, all), whole) : whole;
+    draw(target, area, fill, all);
+    shown_ = {target.pixels.data(), target.width, target.height, scale, fill, std::move(all)};
+    return area;
+}
+
+// Fills `area` and draws over it every layer that reaches into it. Every layer's cache entry is
+// kept fresh, drawn or not, so that a small redraw does not age out the copies of the rest.
+void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
+                    const std::vector<Layer>& all) {
     ++cache_->composes;
-    SurfacePtr surface = wrap_pixels(target.pixels.data(), target.width, target.height);
-    cairo_t* cr = cairo_create(surface.get());
-    for (const Layer& layer : layers(scale)) {
+    if (!area.empty()) {
+        // pixman's SIMD fill: a plain loop at -O2 costs a fifth of a whole frame.
+        pixman_fill(target.pixels.data(), target.width, 32, area.x, area.y, area.width, area.height,
+                    fill);
+    }
+    SurfacePtr surface{nullptr, &cairo_surface_destroy};
+    cairo_t* cr = nullptr;
+    if (!area.empty()) {
+        surface = wrap_pixels(target.pixels.data(), target.width, target.height);
+        cr = cairo_create(surface.get());
+        cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+        cairo_clip(cr);
+    }
+    for (const Layer& layer : all) {
         cairo_surface_t* source = cache_->surface_for(layer);
+        if (!cr || intersect(bounds_of(layer), area).empty()) continue;
         Placement p = place(layer);
         if (p.whole_pixels) {
             cairo_set_source_surface(cr, source, p.x, p.y);
@@ -177,8 +264,10 @@ void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
         cairo_paint(cr);
         if (!p.whole_pixels) cairo_restore(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
+    if (cr) {
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.get());
+    }
     cache_->drop_unused();
 }
 

@@ -17,6 +17,13 @@
 
 namespace platform {
 
+// A rectangle of device pixels.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 class Renderer {
   public:
     explicit Renderer(Stage& stage);
@@ -29,6 +36,12 @@ class Renderer {
     // Fills `target` with `fill`, then draws the stage's visible tree over it: stage point p lands
     // on pixel p * scale (scale > 0); whatever falls beyond the bitmap's edges is cut off.
     void compose(Bitmap& target, double scale = 1.0, uint32_t fill = 0);
+
+    // Brings `target`, holding the frame this call drew last, up to date: only the rectangle
+    // covering the layers that appeared, vanished, moved or changed since then is filled and drawn
+    // again. The first call, or one with another bitmap, size, scale or fill, draws everything.
+    // Returns the rectangle redrawn, empty when nothing changed.
+    PixelRect redraw(Bitmap& target, double scale = 1.0, uint32_t fill = 0);
 
     // The drawing leaf owning the topmost visible drawn pixel (alpha above zero) at stage point
     // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any).
@@ -51,10 +64,21 @@ class Renderer {
 
   private:
     struct Cache;
+    // What redraw() last left in its bitmap.
+    struct Shown {
+        const uint32_t* pixels = nullptr;
+        int width = 0, height = 0;
+        double scale = 0;
+        uint32_t fill = 0;
+        std::vector<Layer> layers;
+    };
+
+    void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all);
 
     Stage& stage_;
     double last_scale_ = 1.0;
     std::unique_ptr<Cache> cache_;
+    Shown shown_;
 };
 
 }  // namespace platform

@@ -177,5 +177,31 @@ TEST_F(ComposeTest, ScaleTwoAsksForScaleTwoRastersAndDoublesPositions) {
     EXPECT_EQ(b.at(12, 11), 0u);
 }
 
+// Art that offers one raster whatever scale is asked, as a drawing with a size cap might.
+class OneScaleDrawing final : public Drawing {
+  public:
+    explicit OneScaleDrawing(Rect area) : art_(area, kRed) {}
+    Rect bounds() const override { return art_.bounds(); }
+    std::shared_ptr<const Raster> raster(double, double) const override {
+        return art_.raster(1, 1);
+    }
+
+  private:
+    test_art::SolidDrawing art_;
+};
+
+TEST_F(ComposeTest, ARasterOfAnotherScaleIsStretchedToFit) {
+    auto leaf = std::make_shared<Node>();
+    leaf->set_drawing(std::make_shared<OneScaleDrawing>(Rect{2, 2, 4, 4}));
+    root().add_child(leaf);
+    Bitmap b = compose(20, 20, 2.0);  // device 4 .. 12, edges softened by the filter
+    EXPECT_EQ(b.at(2, 8), 0u);
+    EXPECT_EQ(b.at(5, 5), kRed);
+    EXPECT_EQ(b.at(10, 10), kRed);
+    EXPECT_EQ(b.at(13, 8), 0u);
+    EXPECT_EQ(renderer.node_at(5.5, 5.5), leaf.get());
+    EXPECT_EQ(renderer.node_at(6.5, 5.5), nullptr);
+}
+
 }  // namespace
 }  // namespace platform
