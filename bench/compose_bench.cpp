@@ -119,32 +119,25 @@ void BM_ComposeReferencePixman(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeReferencePixman)->Unit(benchmark::kMillisecond);
 
-// A swatch tap: one tinted group takes a new colour, so its copy is made again before the frame.
-void BM_ComposeAfterTintChange(benchmark::State& state) {
+// A swatch tap: one tinted group takes a new colour, so its copy is made again before the frame,
+// either composed whole or, as the window does, redrawn over the recoloured item's rectangle only.
+void BM_TintChange(benchmark::State& state, bool redraw_changed_area) {
     Scene scene;
     Bitmap frame(kStageWidth, kStageHeight);
-    scene.renderer.compose(frame, 1.0, platform::kOpaqueWhite);
+    scene.renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
     int step = 0;
     for (auto _ : state) {
         scene.tinted_groups[0]->set_tint({step++ % 200, 10, -10});
-        scene.renderer.compose(frame, 1.0, platform::kOpaqueWhite);
+        if (redraw_changed_area) {
+            scene.renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+        } else {
+            scene.renderer.compose(frame, 1.0, platform::kOpaqueWhite);
+        }
         benchmark::DoNotOptimize(frame.pixels.data());
     }
 }
-BENCHMARK(BM_ComposeAfterTintChange)->Unit(benchmark::kMillisecond);
-
-// The same tap as the window redraws it: only the recoloured item's rectangle is drawn again.
-void BM_RedrawAfterTintChange(benchmark::State& state) {
-    Scene scene;
-    Bitmap window(kStageWidth, kStageHeight);
-    scene.renderer.redraw(window, 1.0, platform::kOpaqueWhite);
-    int step = 0;
-    for (auto _ : state) {
-        scene.tinted_groups[0]->set_tint({step++ % 200, 10, -10});
-        benchmark::DoNotOptimize(scene.renderer.redraw(window, 1.0, platform::kOpaqueWhite));
-    }
-}
-BENCHMARK(BM_RedrawAfterTintChange)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TintChange, compose, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TintChange, redraw, true)->Unit(benchmark::kMillisecond);
 
 // A tinted copy of one layer a tenth of the frame, as a swatch tap makes it.
 void BM_TintCopy(benchmark::State& state) {

@@ -178,8 +178,8 @@ std::string_view local_name(pugi::xml_node el) {
 Kind kind_of(pugi::xml_node el) {
     // Drawn as a whole; anything else that is not a group draws nothing by itself.
     static const std::unordered_set<std::string_view> drawing{
-        "path", "rect", "circle", "ellipse", "line", "polyline", "polygon",
-        "text", "image", "use", "switch", "svg", "foreignObject"};
+        "path", "rect",  "circle", "ellipse", "line", "polyline",     "polygon",
+        "text", "image", "use",    "switch",  "svg",  "foreignObject"};
     const std::string_view n = local_name(el);
     if (n == "g" || n == "a") return Kind::Group;
     return drawing.contains(n) ? Kind::Drawing : Kind::Other;
@@ -207,7 +207,7 @@ struct Leaf {
 };
 
 class Builder {
-public:
+  public:
     Builder(std::string label_attribute, std::unordered_set<std::string> taken_ids)
         : label_(std::move(label_attribute)), taken_ids_(std::move(taken_ids)) {}
 
@@ -216,16 +216,14 @@ public:
 
     std::vector<Leaf> leaves;
 
-private:
+  private:
     void build_element(pugi::xml_node el, Node& parent, const Affine& parent_doc,
                        const std::string& parent_path, int frame);
     void build_frames(pugi::xml_node el, Node& clip, const Affine& doc, const std::string& path);
     void add_leaf(Node& node, const Affine& doc, const std::vector<pugi::xml_node>& run);
     Affine transform_of(pugi::xml_node el, const std::string& where) const;
 
-    std::string_view label(pugi::xml_node el) const {
-        return el.attribute(label_.c_str()).value();
-    }
+    std::string_view label(pugi::xml_node el) const { return el.attribute(label_.c_str()).value(); }
     bool becomes_node(pugi::xml_node el);
     bool holds_nodes(pugi::xml_node el);
     std::string fresh_id();
@@ -280,7 +278,9 @@ Affine Builder::transform_of(pugi::xml_node el, const std::string& where) const 
 void Builder::build_children(pugi::xml_node el, Node& node, const Affine& doc,
                              const std::string& path) {
     std::vector<pugi::xml_node> run;
-    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+    // The next sibling is taken first: building a labelled shape wraps it in place.
+    for (pugi::xml_node c = el.first_child(), next; c; c = next) {
+        next = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
         if (!becomes_node(c)) {
             run.push_back(c);
@@ -297,8 +297,9 @@ void Builder::build_element(pugi::xml_node el, Node& parent, const Affine& paren
                             const std::string& parent_path, int frame) {
     // Frames are anonymous whatever they carry, so the clip's child() looks through them.
     const std::string name = frame > 0 ? std::string() : std::string(label(el));
-    const std::string path =
-        name.empty() ? parent_path : parent_path.empty() ? name : parent_path + "/" + name;
+    const std::string path = name.empty()          ? parent_path
+                             : parent_path.empty() ? name
+                                                   : parent_path + "/" + name;
     const std::string in = parent_path.empty() ? "" : " in " + parent_path;
     std::string where = path;
     if (frame > 0) where = parent_path + " frame " + std::to_string(frame);
@@ -329,7 +330,8 @@ void Builder::build_element(pugi::xml_node el, Node& parent, const Affine& paren
 void Builder::build_frames(pugi::xml_node el, Node& clip, const Affine& doc,
                            const std::string& path) {
     std::set<long> seen;
-    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = el.first_child(), next; c; c = next) {
+        next = c.next_sibling();
         if (c.type() != pugi::node_element || kind_of(c) == Kind::Other) continue;
         pugi::xml_attribute attr = c.attribute("data-frame");
         if (!attr) {

@@ -31,6 +31,14 @@ Rect intersect(const Rect& a, const Rect& b) {
     return {x, y, r - x, btm - y};
 }
 
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x,
+            std::max(a.y + a.height, b.y + b.height) - y};
+}
+
 std::shared_ptr<const Raster> empty_raster(double sx, double sy) {
     auto r = std::make_shared<Raster>();
     r->scale_x = sx;
@@ -39,7 +47,7 @@ std::shared_ptr<const Raster> empty_raster(double sx, double sy) {
 }
 
 // Copies the smallest box holding every pixel with some alpha into the raster. Trimming also
-// undoes librsvg 2.54's ink rectangles of straight stroked paths, which reach out to (0, 0).
+// undoes librsvg 2.54's ink rectangles of straight stroked paths, which reach out to the origin.
 void copy_trimmed(cairo_surface_t* surface, int x0, int y0, Raster& out) {
     const int w = cairo_image_surface_get_width(surface);
     const int h = cairo_image_surface_get_height(surface);
@@ -78,8 +86,8 @@ void copy_trimmed(cairo_surface_t* surface, int x0, int y0, Raster& out) {
 std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, double height,
                                        std::string& error) {
     GError* gerror = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
-                                                   svg.size(), &gerror);
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
     if (!handle) {
         error = "the renderer refused the art: ";
         error += gerror ? gerror->message : "unknown error";
@@ -89,7 +97,9 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
     return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height));
 }
 
-RsvgArt::~RsvgArt() { g_object_unref(handle_); }
+RsvgArt::~RsvgArt() {
+    g_object_unref(handle_);
+}
 
 Rect RsvgArt::ink_rect(const std::string& id) const {
     const RsvgRectangle viewport{0, 0, width_, height_};
@@ -101,7 +111,10 @@ Rect RsvgArt::ink_rect(const std::string& id) const {
         if (gerror) g_error_free(gerror);
         return {};
     }
-    return {ink.x, ink.y, ink.width, ink.height};
+    // 2.54's ink rectangle leaves out images and the logical one leaves out strokes: the union
+    // holds both, and trimming the raster takes away what it holds too much.
+    return unite({ink.x, ink.y, ink.width, ink.height},
+                 {logical.x, logical.y, logical.width, logical.height});
 }
 
 bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
@@ -146,8 +159,8 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
     const Rect vp = art_->viewport();
     const Rect area{vp.x - vp.width / 2, vp.y - vp.height / 2, vp.width * 2, vp.height * 2};
-    const Rect local = intersect(map_rect(local_from_document_, *ink_),
-                                 map_rect(local_from_document_, area));
+    const Rect local =
+        intersect(map_rect(local_from_document_, *ink_), map_rect(local_from_document_, area));
     if (local.empty()) return empty_raster(sx, sy);
 
     // One pixel of margin each side for antialiasing; trimming takes away what stays clear.

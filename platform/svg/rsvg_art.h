@@ -22,7 +22,7 @@ typedef struct _cairo cairo_t;
 namespace platform::svg {
 
 class RsvgArt {
-public:
+  public:
     // Parses the prepared copy of a package (external references already removed) with no base
     // file, so librsvg itself cannot resolve anything outside the document either. `width` and
     // `height` are the document's viewport. Returns null and sets `error` when librsvg refuses it.
@@ -40,7 +40,7 @@ public:
     std::mutex& mutex() const { return mutex_; }
     Rect viewport() const { return {0, 0, width_, height_}; }
 
-private:
+  private:
     RsvgArt(RsvgHandle* handle, double width, double height)
         : handle_(handle), width_(width), height_(height) {}
 
@@ -51,7 +51,7 @@ private:
 
 // One run of drawing, rasterised in the local units of the node that owns it.
 class RsvgDrawing final : public Drawing {
-public:
+  public:
     // `local_from_document` maps document units to the owning node's local units (a translation
     // and scale: the inverse of the node's place in the document).
     RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id, Affine local_from_document);
@@ -59,14 +59,14 @@ public:
     Rect bounds() const override;
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
 
-private:
+  private:
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
 
     std::shared_ptr<const RsvgArt> art_;
     std::string id_;
     Affine local_from_document_;
     // Guarded by art_->mutex().
-    mutable std::optional<Rect> ink_;                          // document units
+    mutable std::optional<Rect> ink_;                           // document units
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
 };
 

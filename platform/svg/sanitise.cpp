@@ -9,7 +9,9 @@ namespace platform::svg {
 
 namespace {
 
-char lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+    return char(std::tolower(static_cast<unsigned char>(c)));
+}
 
 std::string_view trim(std::string_view s) {
     const char* spaces = " \t\r\n";
@@ -119,9 +121,8 @@ void drop_external_references(pugi::xml_document& doc) {
             attr = next;
         }
         if (std::strcmp(el.name(), "style") == 0 || std::strcmp(el.name(), "svg:style") == 0) {
-            edit_style_sheet(el, [](std::string_view css) {
-                return drop_external_urls(drop_imports(css));
-            });
+            edit_style_sheet(
+                el, [](std::string_view css) { return drop_external_urls(drop_imports(css)); });
         }
         for (pugi::xml_node child = el.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element) stack.push_back(child);
@@ -136,7 +137,8 @@ bool take_display_none(pugi::xml_node element) {
                (value.size() == 4 || value[4] == ' ' || value[4] == '!');
     };
     bool hidden = false;
-    if (pugi::xml_attribute display = element.attribute("display"); display && is_none(display.value())) {
+    if (pugi::xml_attribute display = element.attribute("display");
+        display && is_none(display.value())) {
         element.remove_attribute(display);
         hidden = true;
     }

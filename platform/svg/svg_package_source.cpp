@@ -44,7 +44,8 @@ bool read_file(const std::filesystem::path& path, std::string& bytes, std::strin
     }
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (in.bad() || bytes.size() > kMaxPackageBytes) {
-        error = "cannot read " + path.string() + (in.bad() ? ": read error" : ": package too large");
+        error =
+            "cannot read " + path.string() + (in.bad() ? ": read error" : ": package too large");
         return false;
     }
     return true;

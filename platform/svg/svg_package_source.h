@@ -20,7 +20,7 @@
 namespace platform {
 
 class SvgPackageSource final : public PackageSource {
-public:
+  public:
     // `workers` 0 means one per hardware thread (at least one).
     SvgPackageSource(std::filesystem::path content_dir, EventQueue& events, unsigned workers = 0);
     // Loads not yet started are dropped; a load in progress finishes and posts its completion.
@@ -33,7 +33,7 @@ public:
     size_t in_flight() const override { return *in_flight_; }
     void wait_idle() override;
 
-private:
+  private:
     struct Job {
         std::string name;
         std::function<void(LoadResult)> done;

@@ -9,8 +9,8 @@
 namespace platform::svg {
 
 Affine Affine::operator*(const Affine& m) const {
-    return {a * m.a + c * m.b,     b * m.a + d * m.b,     a * m.c + c * m.d,
-            b * m.c + d * m.d,     a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+            b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
 }
 
 bool Affine::is_translate_scale() const {
@@ -24,10 +24,12 @@ Affine Affine::inverse_translate_scale() const {
 
 namespace {
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+bool is_space(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
 
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view s) : s_(s) {}
 
     void skip_separators() {
@@ -68,7 +70,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view s_;
     size_t pos_ = 0;
 };
@@ -77,7 +79,8 @@ std::optional<Affine> make(std::string_view name, const std::vector<double>& v) 
     const size_t n = v.size();
     constexpr double kDegree = std::numbers::pi / 180;
     if (name == "matrix" && n == 6) return Affine{v[0], v[1], v[2], v[3], v[4], v[5]};
-    if (name == "translate" && (n == 1 || n == 2)) return Affine::translate(v[0], n == 2 ? v[1] : 0);
+    if (name == "translate" && (n == 1 || n == 2))
+        return Affine::translate(v[0], n == 2 ? v[1] : 0);
     if (name == "scale" && (n == 1 || n == 2)) return Affine::scale(v[0], n == 2 ? v[1] : v[0]);
     if (name == "rotate" && (n == 1 || n == 3)) {
         const double r = v[0] * kDegree, cs = std::cos(r), sn = std::sin(r);

@@ -11,12 +11,9 @@
 namespace platform {
 namespace {
 
-using test_art::add_leaf;
-using test_art::add_node;
+using namespace test_art;  // the test art and its colours
 
 constexpr uint32_t kGrey = argb(255, 100, 100, 100);
-constexpr uint32_t kRed = argb(255, 200, 0, 0);
-constexpr uint32_t kBlue = argb(255, 0, 0, 200);
 
 class ComposeTest : public ::testing::Test {
   protected:

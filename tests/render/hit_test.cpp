@@ -8,11 +8,7 @@
 namespace platform {
 namespace {
 
-using test_art::add_leaf;
-using test_art::add_node;
-using test_art::Shape;
-
-constexpr uint32_t kRed = argb(255, 200, 0, 0);
+using namespace test_art;  // the test art and its colours
 
 // A background, a button whose round art leaves its corners empty, a sticker over the button's
 // right half, a hidden cover over everything and a clip whose second frame is not shown.

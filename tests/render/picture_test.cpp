@@ -16,10 +16,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test_art::add_leaf;
-
-constexpr uint32_t kRed = argb(255, 200, 0, 0);
-constexpr uint32_t kTeal = argb(255, 0, 128, 128);
+using namespace test_art;  // the test art and its colours
 
 // A stage wider and taller than the picture, with art inside, across and beyond its edges.
 class PictureTest : public ::testing::Test {

@@ -10,10 +10,8 @@
 namespace platform {
 namespace {
 
-using test_art::add_leaf;
-using test_art::add_node;
+using namespace test_art;  // the test art and its colours
 
-constexpr uint32_t kRed = argb(255, 200, 0, 0);
 constexpr uint32_t kGreen = argb(255, 0, 160, 0);
 constexpr uint32_t kHalfBlue = argb(128, 0, 0, 128);
 

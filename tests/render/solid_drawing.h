@@ -15,6 +15,11 @@ namespace test_art {
 
 enum class Shape { Rectangle, Ellipse };
 
+// Opaque colours the tests tell apart, premultiplied ARGB32.
+constexpr uint32_t kRed = 0xffc80000u;
+constexpr uint32_t kBlue = 0xff0000c8u;
+constexpr uint32_t kTeal = 0xff008080u;
+
 class SolidDrawing final : public platform::Drawing {
   public:
     SolidDrawing(platform::Rect area, uint32_t colour, Shape shape = Shape::Rectangle)

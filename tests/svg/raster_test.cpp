@@ -1,0 +1,113 @@
+// Rasters of drawing leaves: where their pixels land, at scale 1 and 4, and their stacking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixture.h"
+#include "platform/svg/parse.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff;
+
+// The pixel covering a local point of the owning node, or 0 outside the raster.
+uint32_t pixel_at(const Raster& r, double x, double y) {
+    const int i = int(std::floor(x * r.scale_x)) - r.x0, j = int(std::floor(y * r.scale_y)) - r.y0;
+    if (i < 0 || j < 0 || i >= r.width || j >= r.height) return 0;
+    return r.at(i, j);
+}
+
+class RasterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        result = parse_package(svg_test::read_fixture("pixels.svg"), "pixels");
+        ASSERT_TRUE(result.ok()) << result.error;
+    }
+    // The drawing of the index-th child of the node at `path`.
+    const Drawing& drawing(const char* path, size_t index = 0) {
+        Node* n = result.root->find(path);
+        EXPECT_NE(n, nullptr) << path;
+        const auto& d = n->children().at(index)->drawing();
+        EXPECT_NE(d, nullptr);
+        return *d;
+    }
+    LoadResult result;
+};
+
+TEST_F(RasterTest, LeafIsDrawnInItsOwnersLocalUnitsAtScaleOne) {
+    // The red rect is at x 10..30, y 10..20 in body's units (body is translated and scaled).
+    auto r = drawing("body", 0).raster(1, 1);
+    EXPECT_EQ(r->x0, 10);
+    EXPECT_EQ(r->y0, 10);
+    EXPECT_EQ(r->width, 20);
+    EXPECT_EQ(r->height, 10);
+    EXPECT_EQ(pixel_at(*r, 10.5, 10.5), kRed);
+    EXPECT_EQ(pixel_at(*r, 29.5, 19.5), kRed);
+    const Rect b = drawing("body", 0).bounds();
+    EXPECT_EQ(b.x, 10);
+    EXPECT_EQ(b.width, 20);
+}
+
+TEST_F(RasterTest, ScaleFourIsCrispNotEnlarged) {
+    auto r = drawing("body", 0).raster(4, 4);
+    EXPECT_EQ(r->scale_x, 4);
+    EXPECT_EQ(r->x0, 40);
+    EXPECT_EQ(r->width, 80);
+    EXPECT_EQ(r->height, 40);
+    // A sharp edge: the first device pixel inside is fully red, the one before it is outside.
+    EXPECT_EQ(pixel_at(*r, 10.0, 15), kRed);
+    EXPECT_EQ(pixel_at(*r, 9.99, 15), 0u);
+    // The same raster comes back from the cache.
+    EXPECT_EQ(drawing("body", 0).raster(4, 4), r);
+}
+
+TEST_F(RasterTest, RunsAroundALabelledNodeStayApartInOrder) {
+    Node& body = *result.root->find("body");
+    ASSERT_EQ(body.children().size(), 3u);
+    EXPECT_EQ(body.children()[1]->name(), "blue");
+    auto under = drawing("body", 0).raster(1, 1);
+    auto blue = body.children()[1]->children().at(0)->drawing()->raster(1, 1);
+    auto over = drawing("body", 2).raster(1, 1);
+    // Each run holds only its own art: the red one has no green in it, and so on.
+    EXPECT_EQ(pixel_at(*under, 25, 15), kRed);
+    EXPECT_EQ(pixel_at(*under, 35, 15), 0u);
+    EXPECT_EQ(pixel_at(*blue, 25, 15), kBlue);
+    EXPECT_EQ(pixel_at(*over, 35, 15), kGreen);
+    EXPECT_EQ(pixel_at(*over, 25, 15), 0u);
+}
+
+TEST_F(RasterTest, StraightStrokedLineGetsATightRaster) {
+    auto r = drawing("line").raster(1, 1);
+    EXPECT_GE(r->x0, 299);
+    EXPECT_LE(r->x0 + r->width, 401);
+    EXPECT_GE(r->y0, 297);
+    EXPECT_LE(r->y0 + r->height, 303);
+    EXPECT_EQ(pixel_at(*r, 350, 299), kBlue);
+}
+
+TEST_F(RasterTest, GradientsAreRendered) {
+    auto r = drawing("shaded").raster(1, 1);
+    const uint32_t left = pixel_at(*r, 501, 120), right = pixel_at(*r, 598, 120);
+    EXPECT_EQ(left >> 24, 0xffu);
+    EXPECT_LT(left & 0xff, 0x20u);
+    EXPECT_GT(right & 0xff, 0xe0u);
+}
+
+TEST(RasterVisibility, HiddenArtStillRasterises) {
+    // Visibility belongs to the scene graph: librsvg must draw a node hidden in the art.
+    auto r = parse_package(R"(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="50" height="50">
+        <g inkscape:label="socks" style="display:none"><rect width="10" height="10" fill="#f00"/></g>
+        </svg>)",
+                           "doll1");
+    ASSERT_TRUE(r.ok()) << r.error;
+    Node* socks = r.root->find("socks");
+    ASSERT_NE(socks, nullptr);
+    EXPECT_FALSE(socks->visible());
+    auto raster = socks->children().at(0)->drawing()->raster(1, 1);
+    EXPECT_EQ(pixel_at(*raster, 5, 5), kRed);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,219 @@
+// Loading packages from a content folder: in the background through the event queue, at once,
+// failures, and art that points outside the package.
+#include "platform/svg/svg_package_source.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "fixture.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMagenta = 0xffff00ff, kGreen = 0xff00ff00;
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+  public:
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = fs::temp_directory_path() /
+                ("dollhouse-svg-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void write_png(const fs::path& path, double r, double g, double b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? uint8_t(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// Every pixel of every drawing below `node`, at scale 1.
+void each_pixel(const Node& node, const std::function<void(uint32_t)>& f) {
+    if (node.drawing()) {
+        for (uint32_t p : node.drawing()->raster(1, 1)->pixels) f(p);
+    }
+    for (const auto& c : node.children()) each_pixel(*c, f);
+}
+
+class SourceTest : public ::testing::Test {
+  protected:
+    EventQueue events;
+    SvgPackageSource source{svg_test::fixture_dir(), events, 2};
+};
+
+TEST_F(SourceTest, BackgroundLoadCompletesOnlyWhenTheEventQueueRuns) {
+    std::optional<LoadResult> got;
+    source.start("structure", [&](LoadResult r) { got = std::move(r); });
+    EXPECT_EQ(source.in_flight(), 1u);
+    source.wait_idle();
+    EXPECT_FALSE(got);  // done, but not delivered yet
+    EXPECT_EQ(source.in_flight(), 1u);
+    events.run_pending();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->ok()) << got->error;
+    EXPECT_EQ(got->info.name, "structure");
+    EXPECT_EQ(got->info.profile, 5);
+    EXPECT_NE(got->root->find("body/lips"), nullptr);
+    EXPECT_EQ(source.in_flight(), 0u);
+}
+
+TEST_F(SourceTest, FailedBackgroundLoadIsDeliveredWithItsError) {
+    std::vector<LoadResult> got;
+    source.start("missing", [&](LoadResult r) { got.push_back(std::move(r)); });
+    source.start("../fixtures/structure", [&](LoadResult r) { got.push_back(std::move(r)); });
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 2u);
+    for (const LoadResult& r : got) {
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.error.empty());
+    }
+    EXPECT_EQ(source.in_flight(), 0u);
+}
+
+TEST_F(SourceTest, LoadNowReadsAndRasterisesAtOnce) {
+    LoadResult r = source.load_now("pixels");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.info.width, 900);
+    auto raster = r.root->find("body")->children().at(0)->drawing()->raster(1, 1);
+    EXPECT_EQ(raster->width, 20);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(SourceFailures, BadNamesAndUnreadableFilesFailCleanly) {
+    TempDir dir;
+    write(dir.path() / "broken.svg", "<svg width='9' height='9'>\n<g>\n</svg>");
+    write(dir.path() / "secret.svg", "<svg width='9' height='9'/>");
+    fs::create_directories(dir.path() / "folder.svg");
+    EventQueue events;
+    SvgPackageSource source(dir.path() / "content", events, 1);
+    SvgPackageSource beside(dir.path(), events, 1);
+    struct Case {
+        PackageSource& source;
+        std::string name;
+        std::string error;  // the start of the line
+    };
+    const Case cases[] = {
+        {source, "../secret", "bad package name \"../secret\""},
+        {source, "/etc/passwd", "bad package name \"/etc/passwd\""},
+        {source, "Doll1", "bad package name \"Doll1\""},
+        {source, "", "bad package name \"\""},
+        {source, "doll1\n", "bad package name \"doll1?\""},
+        {source, "doll99", "cannot read "},
+        {beside, "folder", "cannot read "},
+        {beside, "broken", "malformed SVG: line 3: "},
+    };
+    for (const Case& c : cases) {
+        LoadResult r = c.source.load_now(c.name);
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error.substr(0, c.error.size()), c.error) << r.error;
+    }
+    EXPECT_NE(beside.load_now("doll99").error.find("doll99.svg: no such file"), std::string::npos);
+    EXPECT_NE(beside.load_now("folder").error.find("not a regular file"), std::string::npos);
+}
+
+TEST(SourceSafety, ExternalReferencesAreNeverFollowed) {
+    // A distinctive magenta image and magenta art outside the content folder, referenced every
+    // way the art could: relative and absolute paths, file:// URLs, <use>, paint, CSS @import.
+    TempDir dir;
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    write_png(outside / "secret.png", 1, 0, 1);
+    write(outside / "art.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+        <linearGradient id="paint"><stop stop-color="#f0f"/></linearGradient>
+        <rect id="shape" width="40" height="40" fill="#f0f"/></svg>)svg");
+    write(outside / "style.css", "rect { fill: #ff00ff !important; }");
+    const std::string abs = outside.string();
+    // A data: image stays allowed; it shows that images are drawn at all.
+    write_png(dir.path() / "green.png", 0, 1, 0);
+    const std::string green_png = base64(read_bytes(dir.path() / "green.png"));
+    write(dir.path() / "content" / "leak.svg", R"svg(<?xml-stylesheet href=")svg" + abs +
+                                                   R"svg(/style.css"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+     xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="100" height="100">
+  <style>@import url("../outside/style.css"); @import "file://)svg" +
+                                                   abs + R"svg(/style.css";</style>
+  <g inkscape:label="body" xml:base="file://)svg" + abs +
+                                                   R"svg(/">
+    <image x="0" y="0" width="20" height="20" href="../outside/secret.png"/>
+    <image x="20" y="0" width="20" height="20" xlink:href="file://)svg" +
+                                                   abs + R"svg(/secret.png"/>
+    <image x="40" y="0" width="20" height="20" href=")svg" +
+                                                   abs + R"svg(/secret.png"/>
+    <image x="60" y="0" width="20" height="20" href="secret.png"/>
+    <use x="0" y="20" href="../outside/art.svg#shape"/>
+    <rect x="0" y="60" width="20" height="20" fill="url(../outside/art.svg#paint) #00f"/>
+    <rect x="20" y="60" width="20" height="20" style="fill:url('file://)svg" +
+                                                   abs + R"svg(/art.svg#paint')"/>
+    <image x="80" y="80" width="20" height="20" href="data:image/png;base64,)svg" +
+                                                   green_png + R"svg("/>
+  </g>
+</svg>)svg");
+
+    EventQueue events;
+    SvgPackageSource source(dir.path() / "content", events, 1);
+    LoadResult r = source.load_now("leak");
+    ASSERT_TRUE(r.ok()) << r.error;
+    int magenta = 0, green = 0;
+    each_pixel(*r.root, [&](uint32_t p) {
+        magenta += p == kMagenta;
+        green += p == kGreen;
+    });
+    EXPECT_EQ(magenta, 0);
+    EXPECT_GT(green, 0);
+}
+
+TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
+    EventQueue events;
+    int delivered = 0;
+    {
+        SvgPackageSource source(svg_test::fixture_dir(), events, 1);
+        for (int i = 0; i < 20; ++i) source.start("structure", [&](LoadResult) { ++delivered; });
+    }
+    // Completions already posted still run after the source is gone; queued loads were dropped.
+    events.run_pending();
+    EXPECT_LT(delivered, 20);
+}
+
+}  // namespace
+}  // namespace platform
