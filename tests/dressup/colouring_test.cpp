@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct TargetCase {
     std::vector<const char*> untouched;
     bool made_visible = false;
 };
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TargetCase kTargetCases[] = {
     {"HairLayered",
@@ -126,6 +130,9 @@ struct WornCase {
     const char* prefix;
     std::vector<int> worn;
 };
+void PrintTo(const WornCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const WornCase kWornCases[] = {
     {"TopTwo", "btns/dress_1", "body/tops/dress_", {2}},
@@ -185,6 +192,9 @@ struct PriorityCase {
     const char* winner;        // tinted
     const char* loser;         // untouched
 };
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PriorityCase kPriorityCases[] = {
     {"LipsOverTops", "btns/dress_1", "brder/lips01", "body/lips", "body/tops/dress_1"},
