@@ -11,8 +11,8 @@
 namespace music {
 
 struct Encoding {
-    float quality = 0.1f;  // libvorbis VBR quality, -0.1 .. 1
-    int serial = 1;        // the Ogg stream's serial number
+    float quality = 0.2f;                                       // libvorbis VBR quality, -0.1 .. 1
+    int serial = 1;                                             // the Ogg stream's serial number
     std::vector<std::pair<std::string, std::string>> comments;  // TITLE, ...
 };
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-double frequency(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
+double frequency(int pitch) {
+    return 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+}
 
 // Goes from 1 to exactly 0 over `length` seconds, so a note never ends with a click.
 double release(double t_after_gate, double length) {
@@ -20,7 +22,9 @@ double release(double t_after_gate, double length) {
     return 0.5 + 0.5 * std::cos(std::numbers::pi * t_after_gate / length);
 }
 
-double attack(double t, double length) { return t >= length ? 1 : std::sin(0.5 * std::numbers::pi * t / length); }
+double attack(double t, double length) {
+    return t >= length ? 1 : std::sin(0.5 * std::numbers::pi * t / length);
+}
 
 // A fixed integer hash turned into noise in [-1, 1]: the same note always sounds the same.
 double noise(uint32_t n) {
@@ -66,14 +70,22 @@ struct Shape {
 
 Shape shape(Instrument i) {
     switch (i) {
-        case Instrument::Bell: return {0.004, 0.6, 0.6};
-        case Instrument::Pluck: return {0.003, 0.5, 0.5};
-        case Instrument::Pad: return {0.35, 0.9, 0.9};
-        case Instrument::Bass: return {0.012, 0.12, 0.12};
-        case Instrument::Flute: return {0.07, 0.18, 0.18};
-        case Instrument::Marimba: return {0.002, 0.35, 0.35};
-        case Instrument::Kick: return {0.002, 0.05, 0.35};
-        case Instrument::Shaker: return {0.004, 0.04, 0.12};
+        case Instrument::Bell:
+            return {0.004, 0.6, 0.6};
+        case Instrument::Pluck:
+            return {0.003, 0.5, 0.5};
+        case Instrument::Pad:
+            return {0.35, 0.9, 0.9};
+        case Instrument::Bass:
+            return {0.012, 0.12, 0.12};
+        case Instrument::Flute:
+            return {0.07, 0.18, 0.18};
+        case Instrument::Marimba:
+            return {0.002, 0.35, 0.35};
+        case Instrument::Kick:
+            return {0.002, 0.05, 0.35};
+        case Instrument::Shaker:
+            return {0.004, 0.04, 0.12};
     }
     return {0.01, 0.1, 0.1};
 }
@@ -155,7 +167,7 @@ void add_note(const Voice& v, const Note& n, double seconds_per_beat, int rate,
 
 // A small Schroeder reverb: parallel damped combs into series all-passes, one set per channel.
 class Reverb {
-public:
+  public:
     Reverb(int rate, int spread) {
         const double scale = rate / 44100.0;
         for (int d : {1557, 1617, 1491, 1422}) combs_.push_back(Line(size_t((d + spread) * scale)));
@@ -180,7 +192,7 @@ public:
         return out * 0.25;
     }
 
-private:
+  private:
     static constexpr double kFeedback = 0.82, kDamp = 0.3;
     struct Line {
         explicit Line(size_t n) : buf(std::max<size_t>(n, 1), 0.0) {}

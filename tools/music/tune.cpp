@@ -16,12 +16,14 @@ struct InstrumentName {
     Instrument instrument;
 };
 constexpr InstrumentName kInstruments[] = {
-    {"bell", Instrument::Bell},   {"pluck", Instrument::Pluck},     {"pad", Instrument::Pad},
-    {"bass", Instrument::Bass},   {"flute", Instrument::Flute},     {"marimba", Instrument::Marimba},
-    {"kick", Instrument::Kick},   {"shaker", Instrument::Shaker},
+    {"bell", Instrument::Bell}, {"pluck", Instrument::Pluck},   {"pad", Instrument::Pad},
+    {"bass", Instrument::Bass}, {"flute", Instrument::Flute},   {"marimba", Instrument::Marimba},
+    {"kick", Instrument::Kick}, {"shaker", Instrument::Shaker},
 };
 
-bool is_drum(Instrument i) { return i == Instrument::Kick || i == Instrument::Shaker; }
+bool is_drum(Instrument i) {
+    return i == Instrument::Kick || i == Instrument::Shaker;
+}
 
 struct ChordQuality {
     const char* suffix;
@@ -29,10 +31,9 @@ struct ChordQuality {
 };
 const std::vector<ChordQuality>& chord_qualities() {
     static const std::vector<ChordQuality> table = {
-        {"", {0, 4, 7}},          {"m", {0, 3, 7}},        {"7", {0, 4, 7, 10}},
-        {"maj7", {0, 4, 7, 11}},  {"m7", {0, 3, 7, 10}},   {"sus2", {0, 2, 7}},
-        {"sus4", {0, 5, 7}},      {"dim", {0, 3, 6}},      {"aug", {0, 4, 8}},
-        {"6", {0, 4, 7, 9}},      {"m6", {0, 3, 7, 9}},    {"add9", {0, 4, 7, 14}},
+        {"", {0, 4, 7}},       {"m", {0, 3, 7}},    {"7", {0, 4, 7, 10}}, {"maj7", {0, 4, 7, 11}},
+        {"m7", {0, 3, 7, 10}}, {"sus2", {0, 2, 7}}, {"sus4", {0, 5, 7}},  {"dim", {0, 3, 6}},
+        {"aug", {0, 4, 8}},    {"6", {0, 4, 7, 9}}, {"m6", {0, 3, 7, 9}}, {"add9", {0, 4, 7, 14}},
     };
     return table;
 }
@@ -64,8 +65,8 @@ struct Token {
 };
 
 struct LinedBars {
-    int line = 0;                    // first line with bars
-    std::vector<int> bar_lines;      // the line each bar was written on
+    int line = 0;                // first line with bars
+    std::vector<int> bar_lines;  // the line each bar was written on
     std::vector<std::vector<Token>> bars;
 };
 
@@ -124,7 +125,7 @@ std::optional<Chord> chord(std::string_view name) {
 }
 
 class Parser {
-public:
+  public:
     Parser(Tune& tune, ParseError& error) : tune_(tune), error_(error) {}
 
     bool run(std::string_view text) {
@@ -139,7 +140,7 @@ public:
         return finish(n);
     }
 
-private:
+  private:
     bool fail(int line, std::string message) {
         error_ = {line, std::move(message)};
         return false;
@@ -199,11 +200,16 @@ private:
             auto v2 = i + 1 < w.size() ? number(w[i + 1]) : std::nullopt;
             if (!v2) return fail(n, "voice option \"" + opt + "\" wants a number");
             ++i;
-            if (opt == "gain" && *v2 >= 0 && *v2 <= 2) v.gain = *v2;
-            else if (opt == "pan" && *v2 >= -1 && *v2 <= 1) v.pan = *v2;
-            else if (opt == "detune" && *v2 >= 0 && *v2 <= 50) v.detune = *v2;
-            else if (opt == "octave" && *v2 >= 0 && *v2 <= 8) octave = int(*v2);
-            else return fail(n, "voice option \"" + opt + "\" unknown or out of range");
+            if (opt == "gain" && *v2 >= 0 && *v2 <= 2)
+                v.gain = *v2;
+            else if (opt == "pan" && *v2 >= -1 && *v2 <= 1)
+                v.pan = *v2;
+            else if (opt == "detune" && *v2 >= 0 && *v2 <= 50)
+                v.detune = *v2;
+            else if (opt == "octave" && *v2 >= 0 && *v2 <= 8)
+                octave = int(*v2);
+            else
+                return fail(n, "voice option \"" + opt + "\" unknown or out of range");
         }
         if (pattern) {
             pattern->octave = octave;
@@ -220,8 +226,10 @@ private:
         p.step = *step;
         for (++i; i < w.size(); ++i) {
             Step s;
-            if (w[i] == ".") s.kind = Step::Rest;
-            else if (w[i] == "-") s.kind = Step::Hold;
+            if (w[i] == ".")
+                s.kind = Step::Rest;
+            else if (w[i] == "-")
+                s.kind = Step::Hold;
             else {
                 s.kind = Step::Strike;
                 if (w[i] != "*") {
@@ -248,9 +256,12 @@ private:
 
     bool read_bars(int n, const std::string& head, const std::string& line) {
         LinedBars* target = nullptr;
-        if (head == "chords") target = &chord_bars_;
-        else if (auto v = voice_index(head)) target = &written_[*v];
-        else return fail(n, "bars for \"" + head + "\", which is no voice");
+        if (head == "chords")
+            target = &chord_bars_;
+        else if (auto v = voice_index(head))
+            target = &written_[*v];
+        else
+            return fail(n, "bars for \"" + head + "\", which is no voice");
         target->line = target->line ? target->line : n;
         std::string rest = line.substr(line.find(head) + head.size());
         rest.erase(rest.find_last_not_of(" \t\r") + 1);
@@ -307,7 +318,8 @@ private:
             for (const auto& p : patterns_) patterned |= p.voice == v;
             const auto& w = written_[v];
             if (patterned && !w.bars.empty())
-                return fail(w.line, "voice \"" + tune_.voices[v].name + "\" has a pattern and bars");
+                return fail(w.line,
+                            "voice \"" + tune_.voices[v].name + "\" has a pattern and bars");
             if (!patterned && int(w.bars.size()) != tune_.bars) {
                 return fail(w.line ? w.line : last_line,
                             "voice \"" + tune_.voices[v].name + "\" has " +
@@ -337,7 +349,8 @@ private:
                     chords_.back().length += t.length;
                 } else {
                     auto c = chord(t.text);
-                    if (!c) return fail(chord_bars_.bar_lines[b], "unknown chord \"" + t.text + "\"");
+                    if (!c)
+                        return fail(chord_bars_.bar_lines[b], "unknown chord \"" + t.text + "\"");
                     c->start = at;
                     c->length = t.length;
                     chords_.push_back(*c);

@@ -1,0 +1,128 @@
+// The tune format: what the notes come out as, and the errors a composer sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tools/music/synth.h"
+#include "tools/music/tune.h"
+
+namespace {
+
+music::Tune parse_ok(const std::string& text) {
+    music::Tune tune;
+    music::ParseError error;
+    EXPECT_TRUE(music::parse_tune(text, tune, error))
+        << "line " << error.line << ": " << error.message;
+    return tune;
+}
+
+const std::string kHeader = "tempo 120\nmeter 4\n";
+
+TEST(TuneNotes, LengthsShareTheBarAndHoldsExtendAcrossBarLines) {
+    auto tune = parse_ok(kHeader +
+                         "voice lead bell\n"
+                         "lead | C4 D4:2 E4 | F#5:3 - | - Bb3 Cb4 r |\n");
+    ASSERT_EQ(tune.bars, 3);
+    const auto& n = tune.voices[0].notes;
+    struct Expect {
+        double start, length;
+        int pitch;
+    };
+    const Expect want[] = {{0, 1, 60}, {1, 2, 62}, {3, 1, 64}, {4, 5, 78}, {9, 1, 58}, {10, 1, 59}};
+    ASSERT_EQ(n.size(), std::size(want));
+    for (size_t i = 0; i < n.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(n[i].start, want[i].start);
+        EXPECT_DOUBLE_EQ(n[i].length, want[i].length);
+        EXPECT_EQ(n[i].pitch, want[i].pitch);
+    }
+    EXPECT_DOUBLE_EQ(tune.seconds(), 6.0);
+}
+
+TEST(TuneNotes, PatternsPlayChordTonesAndRestartAtEachChord) {
+    // G7 at octave 3: G3 B3 D4 F4; index 4 wraps to G4. "-" holds the step before.
+    auto tune = parse_ok(kHeader +
+                         "voice arp pluck octave 3 pattern 1 0 4 - 1+2\n"
+                         "voice pad pad octave 4 pattern 4 *\n"
+                         "chords | G7 | Am:2 C:2 |\n");
+    const auto& arp = tune.voices[0].notes;
+    struct Expect {
+        double start, length;
+        int pitch;
+    };
+    const Expect want[] = {
+        {0, 1, 55}, {1, 2, 67}, {3, 1, 59}, {3, 1, 62},  // G7, whole pattern
+        {4, 1, 57}, {5, 1, 72},                          // Am: the first two steps
+        {6, 1, 48}, {7, 1, 64},                          // C starts the pattern again
+    };
+    ASSERT_EQ(arp.size(), std::size(want));
+    for (size_t i = 0; i < arp.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(arp[i].start, want[i].start);
+        EXPECT_DOUBLE_EQ(arp[i].length, want[i].length);
+        EXPECT_EQ(arp[i].pitch, want[i].pitch);
+    }
+    // A block chord cut short by the next chord.
+    ASSERT_EQ(tune.voices[1].notes.size(), 4u + 3u + 3u);
+    EXPECT_DOUBLE_EQ(tune.voices[1].notes[4].length, 2);
+}
+
+TEST(TuneErrors, NameTheLineAndWhatIsWrong) {
+    struct Case {
+        std::string body;
+        int line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"voice a bell\na | C4:2 D4:2 E4:1 |\n", 4, "bar 1 of a has 5 beats, the bar has 4"},
+        {"voice a bell\na | C4:2 |\n", 4, "bar 1 of a has 2 beats"},
+        {"voice a bell\na | C4 H4 |\n", 4, "\"H4\" in bar 1 of a is not a note"},
+        {"voice a bell\na | - C4 |\n", 4, "holds no note"},
+        {"voice a kazoo\n", 3, "unknown instrument \"kazoo\""},
+        {"voice a bell\nb | C4 |\n", 4, "bars for \"b\", which is no voice"},
+        {"voice a bell\nvoice a pad\n", 4, "declared twice"},
+        {"voice a bell gain\n", 3, "wants a number"},
+        {"voice a bell\na | C4 | D4 |\nchords | C |\n", 5,
+         "the chords line has 1 bars, the tune has 2"},
+        {"voice a pad pattern 1 0\nchords | C | Qm |\n", 4, "unknown chord \"Qm\""},
+        {"voice a pad pattern 1 0\nvoice b bell\nb | C4 |\n", 5,
+         "plays a pattern but the tune has no chords line"},
+        {"voice d kick\nd | x y |\n", 4, "\"y\" in bar 1 of d is not x, X or r"},
+        {"voice a bell\na | C4\n", 4, "a bar must end with \"|\""},
+        {"voice a bell\na | C4:0 |\n", 4, "bad length"},
+        {"tempo fast\n", 3, "tempo wants one number"},
+        {"melody\n", 3, "unknown line \"melody\""},
+        {"", 2, "no voices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        music::Tune tune;
+        music::ParseError error;
+        EXPECT_FALSE(music::parse_tune(kHeader + c.body, tune, error));
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+TEST(TuneRender, ANoteAtTheEndRingsOnIntoTheStart) {
+    // One bell note on the last beat: its ring must appear at the start of the loop, or the
+    // repeat would cut it off with a click.
+    auto tune = parse_ok(kHeader + "reverb 0\nvoice a bell\na | r r r A4 |\n");
+    auto audio = music::render(tune, 8000);
+    ASSERT_EQ(audio.left.size(), 16000u);  // 2 seconds at 8 kHz
+    float head = 0, silent_middle = 0;
+    for (size_t i = 0; i < 800; ++i) head = std::max(head, std::abs(audio.left[i]));
+    for (size_t i = 8000; i < 11000; ++i)
+        silent_middle = std::max(silent_middle, std::abs(audio.left[i]));
+    EXPECT_GT(head, 0.05f);
+    EXPECT_EQ(silent_middle, 0.0f);
+    // Across the loop point the wave goes on as smoothly as anywhere inside the note.
+    float largest_step = 0;
+    for (size_t i = 1; i < audio.left.size(); ++i)
+        largest_step = std::max(largest_step, std::abs(audio.left[i] - audio.left[i - 1]));
+    EXPECT_LE(std::abs(audio.left.front() - audio.left.back()), 0.5f * largest_step);
+}
+
+}  // namespace
