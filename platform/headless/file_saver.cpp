@@ -13,7 +13,7 @@ namespace platform {
 
 class HeadlessSaveHandle final : public FileSaveHandle,
                                  public std::enable_shared_from_this<HeadlessSaveHandle> {
-public:
+  public:
     explicit HeadlessSaveHandle(HeadlessFileSaver& saver) : saver_(saver) {}
 
     void on_permission_result(std::function<void(Permission)> f) override {
@@ -27,7 +27,7 @@ public:
         if (on_result_) on_result_(p);
     }
 
-private:
+  private:
     HeadlessFileSaver& saver_;
     std::function<void(Permission)> on_result_;
 };

@@ -18,7 +18,7 @@ namespace platform {
 class HeadlessSaveHandle;
 
 class HeadlessFileSaver final : public FileSaver {
-public:
+  public:
     using Reporter = std::function<void(const std::string& problem)>;
 
     // Problems (a failed write) go to `report`; by default to stderr.
@@ -41,7 +41,7 @@ public:
     std::filesystem::path write(const std::vector<uint8_t>& bytes,
                                 const std::string& suggested_name);
 
-private:
+  private:
     friend class HeadlessSaveHandle;
     void requested(std::shared_ptr<HeadlessSaveHandle> handle);
     void save(const std::vector<uint8_t>& bytes, const std::string& suggested_name);

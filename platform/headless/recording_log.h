@@ -9,7 +9,7 @@
 namespace platform {
 
 class RecordingCallLog final : public CallLog {
-public:
+  public:
     void record(std::string entry) override { entries_.push_back(std::move(entry)); }
     const std::vector<std::string>& entries() const { return entries_; }
     void clear() { entries_.clear(); }
@@ -23,7 +23,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<std::string> entries_;
 };
 

@@ -13,7 +13,7 @@ namespace platform {
 
 // Records each call; works the same whether or not it was initialised.
 class HeadlessAdverts final : public AdvertService {
-public:
+  public:
     explicit HeadlessAdverts(CallLog& log) : log_(log) {}
     void initialise(Node&, const std::string&) override { log_.record("ad-init"); }
     void initialise_interstitial(const std::string&) override {
@@ -25,12 +25,12 @@ public:
     }
     void show_interstitial() override { log_.record("ad-show"); }
 
-private:
+  private:
     CallLog& log_;
 };
 
 class HeadlessLifecycle final : public Lifecycle {
-public:
+  public:
     Subscription on_activate(std::function<void()> f) override {
         return activated_.subscribe(std::move(f));
     }
@@ -40,29 +40,29 @@ public:
     void activate() { activated_.emit(); }
     void deactivate() { deactivated_.emit(); }
 
-private:
+  private:
     Signal<> activated_, deactivated_;
 };
 
 class HeadlessOs final : public OsQuery {
-public:
+  public:
     explicit HeadlessOs(bool android) : android_(android) {}
     bool is_android() const override { return android_; }
 
-private:
+  private:
     bool android_;
 };
 
 // Values queued with `queue` come first, in order; then the seeded sequence resumes where it was.
 class ScriptedRandom final : public RandomSource {
-public:
+  public:
     static constexpr uint64_t kDefaultSeed = 20140601;
 
     explicit ScriptedRandom(uint64_t seed = kDefaultSeed) : engine_(seed) {}
     double uniform() override;
     void queue(double u) { queued_.push_back(u); }
 
-private:
+  private:
     std::mt19937_64 engine_;
     std::deque<double> queued_;
 };

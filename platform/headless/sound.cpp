@@ -5,14 +5,14 @@
 namespace platform {
 
 class HeadlessTrack final : public Track {
-public:
+  public:
     HeadlessTrack(HeadlessSound& mixer, std::string name) : mixer_(mixer), name_(std::move(name)) {}
     const std::string& name() const override { return name_; }
     void play(double start_seconds, int loops) override {
         mixer_.started(name_, start_seconds, loops);
     }
 
-private:
+  private:
     HeadlessSound& mixer_;
     std::string name_;
 };

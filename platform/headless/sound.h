@@ -11,7 +11,7 @@
 namespace platform {
 
 class HeadlessSound final : public SoundMixer {
-public:
+  public:
     explicit HeadlessSound(CallLog& log) : log_(log) {}
 
     std::shared_ptr<Track> track(const std::string& name) override;
@@ -22,7 +22,7 @@ public:
     // "NAME START LOOPS" of the track last started and not stopped since, or nothing.
     const std::optional<std::string>& music() const { return music_; }
 
-private:
+  private:
     friend class HeadlessTrack;
     void started(const std::string& name, double start, int loops);
 
