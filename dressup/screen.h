@@ -126,6 +126,7 @@ private:
     // Styles shared with the shuffle's pickers.
     void bangs_style(int n);
     void hair_style(int n);
+    void part_style(bool bangs, int n);
     // Wears item n of an exclusive family ("body/tops/dress_" 1..6): shows it, hides the others,
     // and sets `cl` to zero and tints `tint_target` with it.
     void wear_exclusive(std::string_view prefix, int n, int count, std::string_view tint_target);

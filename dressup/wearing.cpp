@@ -10,6 +10,18 @@ namespace {
 
 constexpr int kNoShoes = 100;  // the shoe-pair frame that shows no shoes
 
+struct HairPart {
+    const char* layers[3];     // layered hair: colour, shading and highlight clips
+    const char* alternatives;  // swapped hair: prefix of the six alternatives
+    const char* highlight;     // swapped hair: the highlight clip
+};
+constexpr HairPart kHair{{"body/hairs/hair_color", "body/hairs/hair_shades", "body/hairs/hair_hl"},
+                         "body/hair/hair_",
+                         "body/hair_hl"};
+constexpr HairPart kBangs{{"body/bangs/bang_color", "body/bangs/bang_shades", "body/bangs/bang_hl"},
+                          "body/bang/hair_",
+                          "body/bang_hl"};
+
 std::string item(std::string_view prefix, int n) {
     return std::string(prefix) + std::to_string(n);
 }
@@ -18,28 +30,23 @@ std::string item(std::string_view prefix, int n) {
 
 // ---- styles, shared with the shuffle's pickers ----
 
-void DressUpScreen::bangs_style(int n) {
+// Style n of the bangs or of the hair: frame n on its three layers (layered hair), or its n-th
+// alternative shown with frame n on its highlight clip (swapped hair).
+void DressUpScreen::part_style(bool bangs, int n) {
+    const HairPart& part = bangs ? kBangs : kHair;
     if (layered()) {
-        for (const char* layer :
-             {"body/bangs/bang_color", "body/bangs/bang_shades", "body/bangs/bang_hl"}) {
-            frame(layer, n);
-        }
+        for (const char* layer : part.layers) frame(layer, n);
     } else {
-        show_only("body/bang/hair_", n, 1, 6);
-        frame("body/bang_hl", n);
+        show_only(part.alternatives, n, 1, 6);
+        frame(part.highlight, n);
     }
 }
 
+void DressUpScreen::bangs_style(int n) {
+    part_style(true, n);
+}
 void DressUpScreen::hair_style(int n) {
-    if (layered()) {
-        for (const char* layer :
-             {"body/hairs/hair_color", "body/hairs/hair_shades", "body/hairs/hair_hl"}) {
-            frame(layer, n);
-        }
-    } else {
-        show_only("body/hair/hair_", n, 1, 6);
-        frame("body/hair_hl", n);
-    }
+    part_style(false, n);
 }
 
 // h1..h6 choose the bangs, h7..h12 the hair.
@@ -52,12 +59,8 @@ void DressUpScreen::h(int n) {
 }
 
 void DressUpScreen::highlights(bool on) {
-    if (layered()) {
-        at("body/hairs/hair_hl").set_visible(on);
-        at("body/bangs/bang_hl").set_visible(on);
-    } else {
-        at("body/hair_hl").set_visible(on);
-        at("body/bang_hl").set_visible(on);
+    for (const HairPart* part : {&kHair, &kBangs}) {
+        at(layered() ? part->layers[2] : part->highlight).set_visible(on);
     }
 }
 

@@ -45,6 +45,14 @@ protected:
         return out;
     }
 
+    // The shoes worn, as shown() writes them ("" for none); the two clips of a pair must agree.
+    std::string worn_shoes() {
+        if (!root->find("body/shoesa")) return shown("body/shoes/shoes_", 6);
+        EXPECT_EQ(frame("body/shoesa"), frame("body/shoesb"));
+        const int f = frame("body/shoesa");
+        return f == 100 ? "" : std::to_string(f);
+    }
+
     // Every named node at and below `path`: path, visibility, frame (clips) and tint, one per line.
     std::string dump(const std::string& path = "body") {
         std::string out;

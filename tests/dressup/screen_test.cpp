@@ -54,12 +54,7 @@ TEST_F(StartUp, EachProfileStartsInItsOwnOutfit) {
         EXPECT_EQ(shown("body/dress_3/dress_", 6), row.one_pieces);
         EXPECT_EQ(shown("body/accs_", 6), row.accessories);
         EXPECT_EQ(shown("body/socks/socks_", 4), "");
-        if (row.profile == 5) {
-            EXPECT_EQ(frame("body/shoesa"), 1);
-            EXPECT_EQ(frame("body/shoesb"), 1);
-        } else {
-            EXPECT_EQ(shown("body/shoes/shoes_", 6), "1");
-        }
+        EXPECT_EQ(worn_shoes(), "1");
         EXPECT_TRUE(visible("body/pant"));
         EXPECT_EQ(frame("body/lips"), 1);
         EXPECT_EQ(frame("body/teeth"), 1);

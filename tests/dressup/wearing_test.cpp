@@ -42,9 +42,9 @@ TEST_F(Wearing, UnderwearRuleRowByRow) {
         {"reset", {"btns/dress_1", "brder/dress_1_1"}, {"btns/del"}, true},
         {"socks, shoes, accessories, styles",
          {"btns/dress_1", "brder/dress_1_1"},
-         {"btns/socks", "brder/socks_2", "btns/shoes", "brder/shoes_3", "btns/accs",
-          "brder/accs_4", "body/accs_4", "body/socks/socks_2", "body/shoes/shoes_3",
-          "btns/hair_1", "brder/hair04", "btns/lips", "brder/lips02"},
+         {"btns/socks", "brder/socks_2", "btns/shoes", "brder/shoes_3", "btns/accs", "brder/accs_4",
+          "body/accs_4", "body/socks/socks_2", "body/shoes/shoes_3", "btns/hair_1", "brder/hair04",
+          "btns/lips", "brder/lips02"},
          false},
     };
     for (const Row& row : rows) {
@@ -205,11 +205,11 @@ class Reset : public ScreenTest {
 protected:
     // Dresses the doll in everything, changes styles and paints a few parts.
     void dress_up() {
-        ASSERT_TRUE(tap({"btns/dress_1", "brder/dress_1_2", "btns/dress_2", "brder/dress_2_3",
-                         "btns/dress_3", "brder/dress_3_4", "btns/socks", "brder/socks_1",
-                         "btns/shoes", "brder/shoes_6", "btns/accs", "brder/accs_5",
-                         "btns/hair_2", "brder/hair_2_del", "btns/lips", "brder/lips04",
-                         "btns/hair_1", "brder/hair03", "brder/bang05"}));
+        ASSERT_TRUE(
+            tap({"btns/dress_1", "brder/dress_1_2", "btns/dress_2", "brder/dress_2_3",
+                 "btns/dress_3", "brder/dress_3_4", "btns/socks", "brder/socks_1", "btns/shoes",
+                 "brder/shoes_6", "btns/accs", "brder/accs_5", "btns/hair_2", "brder/hair_2_del",
+                 "btns/lips", "brder/lips04", "btns/hair_1", "brder/hair03", "brder/bang05"}));
         node("body/lips").set_tint(kPainted);
         node("body/tops/dress_2").set_tint(kPainted);
     }
@@ -223,14 +223,8 @@ TEST_F(Reset, UndressesToTheUnderwearAndTwiceIsOnce) {
         ASSERT_TRUE(tap({"btns/del"}));
         EXPECT_EQ(shown("body/tops/dress_", 6) + shown("body/bottoms/dress_", 6) +
                       shown("body/dress_3/dress_", 6) + shown("body/socks/socks_", 4) +
-                      shown("body/accs_", 6),
+                      shown("body/accs_", 6) + worn_shoes(),
                   "");
-        if (p.shoes == ShoeModel::ShoePair) {
-            EXPECT_EQ(frame("body/shoesa"), 100);
-            EXPECT_EQ(frame("body/shoesb"), 100);
-        } else {
-            EXPECT_EQ(shown("body/shoes/shoes_", 6), "");
-        }
         EXPECT_TRUE(visible("body/pant"));
         EXPECT_EQ(frame("body/lips"), 1);
         EXPECT_EQ(frame("body/teeth"), 1);
