@@ -125,8 +125,8 @@ void GameWindow::update() {
 
 void GameWindow::redraw() {
     const Letterbox box = current_box();
-    const bool resized = box.width != frame_.width || box.height != frame_.height;
-    if (resized || !texture_) {
+    bool upload_all = needs_compose_;
+    if (!texture_ || box.width != frame_.width || box.height != frame_.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, box.width, box.height);
@@ -134,16 +134,20 @@ void GameWindow::redraw() {
         // Composed over an opaque fill, so the pixels need no blending.
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         frame_ = Bitmap(box.width, box.height);
+        upload_all = true;
     }
-    if (stage_.dirty() || needs_compose_ || resized || box.scale != drawn_box_.scale) {
-        // The renderer rasterises the art at this device scale, so it stays sharp.
-        renderer_.compose(frame_, box.scale, kOpaqueWhite);
-        SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), frame_.width * 4);
-        stage_.mark_drawn();
-        needs_compose_ = false;
+    // Only what changed is drawn again, at this device scale, so the art stays sharp; a new
+    // scale redraws everything from rasters made for it.
+    const PixelRect changed = renderer_.redraw(frame_, box.scale, kOpaqueWhite);
+    stage_.mark_drawn();
+    needs_compose_ = false;
+    const PixelRect upload = upload_all ? PixelRect{0, 0, frame_.width, frame_.height} : changed;
+    if (!upload.empty()) {
+        const SDL_Rect area{upload.x, upload.y, upload.width, upload.height};
+        const uint32_t* first = &frame_.at(upload.x, upload.y);
+        SDL_UpdateTexture(texture_, &area, first, frame_.width * int(sizeof(uint32_t)));
         cursor_stale_ = true;  // the scene may have moved under a still pointer
     }
-    drawn_box_ = box;
     SDL_SetRenderDrawColor(sdl_renderer_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer_);
     const SDL_Rect where{box.x, box.y, box.width, box.height};

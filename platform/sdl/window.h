@@ -45,7 +45,6 @@ class GameWindow {
     SDL_Cursor* hand_ = nullptr;
     bool hand_shown_ = false;
     Bitmap frame_;
-    Letterbox drawn_box_;
     bool needs_compose_ = true;
     bool needs_present_ = true;
     bool cursor_stale_ = false;

@@ -1,0 +1,63 @@
+// The desktop game: reads the menu's art, puts it on the stage, creates the DollMenu and runs the
+// SDL event loop until the window closes.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "app/doll_menu.h"
+#include "platform/call_log.h"
+#include "platform/platform.h"
+#include "platform/render/pictures.h"
+#include "platform/render/renderer.h"
+#include "platform/sdl/desktop.h"
+#include "platform/svg/svg_package_source.h"
+
+namespace {
+
+int play() {
+    const auto content = platform::sdl::find_content(DOLLHOUSE_BUILD_CONTENT_DIR);
+    platform::sdl::Desktop desktop(content);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    platform::SvgPackageSource packages(content, desktop.events(), workers);
+
+    platform::LoadResult art = packages.load_now("menu");
+    if (!art.ok()) {
+        std::fprintf(stderr, "dollhouse: cannot read the menu from %s: %s\n", content.c_str(),
+                     art.error.c_str());
+        return 1;
+    }
+    platform::Stage stage(art.info.width, art.info.height);
+    stage.set_root(art.root);
+    platform::Renderer renderer(stage);
+    platform::CairoPictureService pictures(renderer);
+    platform::NoCallLog log;
+    platform::Platform services{stage,
+                                desktop.events(),
+                                packages,
+                                desktop.sound(),
+                                desktop.adverts(),
+                                desktop.lifecycle(),
+                                desktop.os(),
+                                desktop.random(),
+                                desktop.files(),
+                                pictures,
+                                log};
+    // The only object the game needs at launch; it lives until the window closes.
+    auto menu = std::make_unique<app::DollMenu>(services);
+    const int status = desktop.run(stage, renderer);
+    menu.reset();  // the menu and its screen go before the stage and the package source
+    return status;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return play();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dollhouse: %s\n", e.what());
+        return 1;
+    }
+}
