@@ -230,24 +230,24 @@ TEST_F(RunnerTest, RenderWritesTheWholeStageUnderOut) {
 }
 
 TEST_F(RunnerTest, SavesWaitForThePermissionAnswer) {
-    Result r = run(
-        "settle\n"
-        "tap btns/ok\n"
-        "tap btns/photo\n"  // status unknown: the save asks first
-        "expect permission-requests = 1\n"
-        "answer denied\n"
-        "expect saves = 0\n"
-        "tap btns/photo\n"  // refused before: it asks again
-        "answer granted\n"
-        "expect saves = 1\n"
-        "tap btns/photo\n"  // granted now: straight to the save
-        "expect permission-requests = 2\n"
-        "expect saves = 2\n"
-        "permission denied\n"
-        "tap btns/photo\n"
-        "expect permission-requests = 3\n"
-        "expect saves = 2\n"
-        "draw\n");
+    Result r =
+        run("settle\n"
+            "tap btns/ok\n"
+            "tap btns/photo\n"  // status unknown: the save asks first
+            "expect permission-requests = 1\n"
+            "answer denied\n"
+            "expect saves = 0\n"
+            "tap btns/photo\n"  // refused before: it asks again
+            "answer granted\n"
+            "expect saves = 1\n"
+            "tap btns/photo\n"  // granted now: straight to the save
+            "expect permission-requests = 2\n"
+            "expect saves = 2\n"
+            "permission denied\n"
+            "tap btns/photo\n"
+            "expect permission-requests = 3\n"
+            "expect saves = 2\n"
+            "draw\n");
     EXPECT_EQ(r.status, kOk) << r.err;
     EXPECT_TRUE(fs::exists(out_dir / "ph.jpg"));
     EXPECT_TRUE(fs::exists(out_dir / "ph (2).jpg"));
