@@ -11,6 +11,7 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean when the build runs us
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from looks import read_looks, read_swatches  # noqa: E402

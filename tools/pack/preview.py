@@ -9,6 +9,8 @@ A tint is drawn as an additive offset per channel, like the game's.
 """
 
 import sys
+
+sys.dont_write_bytecode = True
 import xml.etree.ElementTree as ET
 
 from svgdoc import LABEL, PackError, el, q, write
