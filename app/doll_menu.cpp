@@ -70,7 +70,7 @@ void DollMenu::clickEvent(platform::Node& tapped) {
     adRequest = platform_.adverts.request_interstitial();
     // 2. Silence, then 3. the tapped doll's track: the button's name picks it.
     platform_.sound.stop_all();
-    const std::string name = tapped.name();
+    const std::string& name = tapped.name();
     if (const std::string track = track_of(name); !track.empty()) {
         snd = platform_.sound.track(track);
         snd->play(0, kLoops);
