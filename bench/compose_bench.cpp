@@ -100,7 +100,7 @@ void BM_ComposeStage(benchmark::State& state) {
     Scene scene;
     Bitmap frame(kStageWidth, kStageHeight);
     scene.renderer.compose(frame, 1.0, platform::kOpaqueWhite);  // rasters and tinted copies made
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         scene.renderer.compose(frame, 1.0, platform::kOpaqueWhite);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -112,7 +112,7 @@ void BM_ComposeReferencePixman(benchmark::State& state) {
     Scene scene;
     Reference reference(scene.renderer);
     Bitmap frame(kStageWidth, kStageHeight);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         reference.compose(frame);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
@@ -126,7 +126,7 @@ void BM_TintChange(benchmark::State& state, bool redraw_changed_area) {
     Bitmap frame(kStageWidth, kStageHeight);
     scene.renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
     int step = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         scene.tinted_groups[0]->set_tint({step++ % 200, 10, -10});
         if (redraw_changed_area) {
             scene.renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
@@ -142,7 +142,7 @@ BENCHMARK_CAPTURE(BM_TintChange, redraw, true)->Unit(benchmark::kMillisecond);
 // A tinted copy of one layer a tenth of the frame, as a swatch tap makes it.
 void BM_TintCopy(benchmark::State& state) {
     std::vector<uint32_t> src(240 * 300, argb(200, 120, 60, 30)), dst(src.size());
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         platform::tint_pixels(src.data(), dst.data(), src.size(), {90, -40, 10});
         benchmark::DoNotOptimize(dst.data());
     }
@@ -154,7 +154,7 @@ void BM_SavePicture(benchmark::State& state) {
     Scene scene;
     platform::CairoPictureService pictures(scene.renderer);
     pictures.draw_stage(900, 600, platform::kOpaqueWhite);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         auto jpeg =
             pictures.encode_jpeg(pictures.draw_stage(900, 600, platform::kOpaqueWhite), 100);
         benchmark::DoNotOptimize(jpeg.data());
@@ -169,7 +169,7 @@ void BM_SavePictureReference(benchmark::State& state) {
     tjhandle encoder = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         scene.renderer.compose(picture, 1.0, platform::kOpaqueWhite);
         tjCompress2(encoder, reinterpret_cast<unsigned char*>(picture.pixels.data()), 900, 900 * 4,
                     600, TJPF_BGRX, &jpeg, &size, TJSAMP_444, 100, 0);

@@ -81,8 +81,8 @@ TEST(Jpeg, BadInputIsRefusedWithAReason) {
     EXPECT_FALSE(error.empty());
 
     Bitmap out(3, 3, kRed);
-    for (std::vector<uint8_t> bytes :
-         {std::vector<uint8_t>{}, std::vector<uint8_t>{'n', 'o', 'p', 'e'}}) {
+    const std::vector<uint8_t> bad[] = {{}, {'n', 'o', 'p', 'e'}, {0xff, 0xd8, 0xff, 0xe0, 0, 16}};
+    for (const auto& bytes : bad) {
         error.clear();
         EXPECT_FALSE(decode_jpeg(bytes, out, &error));
         EXPECT_FALSE(error.empty());
