@@ -1,6 +1,7 @@
 // The toolbar's thirteen category buttons and the palette groups they show. A group has no
 // container: its members are siblings under `brder`, shown and hidden together, and its first
 // member is the marker that the swatches read to find the open category.
+#include <iterator>
 #include <string>
 
 #include "dressup/screen.h"
@@ -37,6 +38,14 @@ constexpr PaletteGroup kGroups[] = {
     {Category::Background, {{"bg", 0, 0}}},
 };
 static_assert(std::size(kGroups) == 13);
+
+constexpr bool in_category_order() {
+    for (size_t i = 0; i < std::size(kGroups); ++i) {
+        if (static_cast<size_t>(kGroups[i].category) != i) return false;
+    }
+    return true;
+}
+static_assert(in_category_order(), "kGroups is indexed by Category");
 
 }  // namespace
 
