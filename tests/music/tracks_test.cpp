@@ -98,13 +98,14 @@ TEST_F(Tracks, DecodeAsLoopsOfTwentyToFortySecondsWithinTheSizeBudget) {
     }
 }
 
-TEST_F(Tracks, AreAudibleWithoutClippingOrSilentStretches) {
+TEST_F(Tracks, PlayAtOneLoudnessWithoutClippingOrSilentStretches) {
     for (int n = 1; n <= 12; ++n) {
         SCOPED_TRACE("track" + std::to_string(n));
         const Decoded& d = decoded_[n - 1];
         ASSERT_FALSE(d.left.empty());
-        EXPECT_GT(rms(d.left), 0.05);
-        EXPECT_GT(rms(d.right), 0.05);
+        // Switching dolls should not make the music jump in level (about 1 dB either way).
+        const double level = std::hypot(rms(d.left), rms(d.right)) / std::sqrt(2.0);
+        EXPECT_NEAR(level, music::kLoudness, 0.02);
         float peak = 0;
         for (float v : d.left) peak = std::max(peak, std::abs(v));
         EXPECT_LT(peak, 0.99f);

@@ -111,8 +111,11 @@ double tone(const Voice& v, double f, double t, double nyquist, uint32_t seed) {
                           partials(f * ratio, t + 0.37, 8, nyquist, soft, 0, 0));
         }
         case Instrument::Bass: {
-            double body = std::sin(kTwoPi * f * t) + 0.3 * std::sin(kTwoPi * 2 * f * t) +
-                          0.12 * std::sin(kTwoPi * 3 * f * t) * std::exp(-t * 6);
+            // Upper harmonics keep the line audible on small speakers; they fade faster than
+            // the fundamental, like a plucked bass.
+            const double x = kTwoPi * f * t;
+            const double body = std::sin(x) + 0.45 * std::exp(-t * 2) * std::sin(2 * x) +
+                                0.2 * std::exp(-t * 5) * std::sin(3 * x);
             return body * (0.65 + 0.35 * std::exp(-t * 3));
         }
         case Instrument::Flute: {
@@ -231,16 +234,23 @@ Audio render(const Tune& tune, int rate) {
     out.left.resize(loop);
     out.right.resize(loop);
     const double dry = 1 - 0.5 * tune.reverb, wet = tune.reverb;
-    double peak = 1e-9;
+    double power = 0;
     for (size_t i = 0; i < loop; ++i) {
         left[i] = dry * left[i] + wet * wet_l[i];
         right[i] = dry * right[i] + wet * wet_r[i];
-        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        power += left[i] * left[i] + right[i] * right[i];
     }
-    const double scale = kPeak / peak;
+    const double rms = std::sqrt(power / std::max<size_t>(2 * loop, 1));
+    const double scale = rms > 0 ? kLoudness / rms : 0;
+    auto limit = [](double x) {
+        const double a = std::abs(x);
+        if (a <= kKnee) return x;
+        const double room = kCeiling - kKnee;
+        return std::copysign(kKnee + room * std::tanh((a - kKnee) / room), x);
+    };
     for (size_t i = 0; i < loop; ++i) {
-        out.left[i] = float(left[i] * scale);
-        out.right[i] = float(right[i] * scale);
+        out.left[i] = float(limit(left[i] * scale));
+        out.right[i] = float(limit(right[i] * scale));
     }
     return out;
 }

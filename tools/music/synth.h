@@ -14,8 +14,9 @@ struct Audio {
     std::vector<float> left, right;  // the same length: one loop of the tune
 };
 
-// Peak level the mix is scaled to, so every track plays at a similar loudness.
-constexpr float kPeak = 0.85f;
+// Every track is scaled to the same RMS level, so switching dolls keeps the loudness; the rare
+// peaks that then pass kKnee are bent softly towards kCeiling instead of clipping.
+constexpr double kLoudness = 0.14, kKnee = 0.75, kCeiling = 0.95;
 
 Audio render(const Tune& tune, int rate = 44100);
 
