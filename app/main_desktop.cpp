@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/doll_menu.h"
@@ -46,6 +47,10 @@ int play() {
                                 log};
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
+    // The game itself reports nothing; a broken package is worth a line for whoever looks.
+    menu->loader().on_failure([](const std::string& package, const std::string& why) {
+        std::fprintf(stderr, "dollhouse: cannot show %s: %s\n", package.c_str(), why.c_str());
+    });
     const int status = desktop.run(stage, renderer);
     menu.reset();  // the menu and its screen go before the stage and the package source
     return status;

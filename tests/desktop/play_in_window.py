@@ -8,7 +8,7 @@ driver. Usage:
 
     play_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: play, resize, sound, save, save-without-dialog, idle.
+Scenarios: play, resize, sound, focus, save, save-without-dialog, idle, installed (needs --build).
 """
 
 import argparse
@@ -86,6 +86,7 @@ class Scenario:
         self.moves = []  # the script lines that brought the game where it is
         self.shots = 0
         self.stage_size = None
+        self.content = None  # the script driver's content when not the build's
 
     # ---- the game ----
 
@@ -138,7 +139,8 @@ class Scenario:
         out = os.path.join(self.work, out)
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
-        return run([self.args.script, "--out", out], input=text, cwd=out)
+        content = ["--content", self.content] if self.content else []
+        return run([self.args.script, "--out", out, *content], input=text, cwd=out)
 
     def move(self, line):
         self.moves.append(line)
@@ -395,8 +397,63 @@ def idle(s):
         raise Failure(f"the game ended with {s.game.returncode} on SIGTERM")
 
 
+def focus(s):
+    """Another window taking the focus silences the game; getting it back brings the music back."""
+    s.start()
+    s.shows_now()
+    other = subprocess.Popen(["xeyes", "-display", s.display.name], stderr=subprocess.DEVNULL)
+    try:
+        eyes = wait_until("another window", lambda: s.find_window("^xeyes$"))
+        s.xdotool("windowfocus", "--sync", eyes)
+        record(s.audio, 0.5)
+        start, end = record(s.audio, 1.0)
+        if any(samples(s.audio, start, end)):
+            raise Failure("still heard without the focus")
+        s.xdotool("windowfocus", "--sync", s.window)
+        record(s.audio, 0.5)
+        start, end = record(s.audio, 1.0)
+        if not any(samples(s.audio, start, end)):
+            raise Failure("not heard again with the focus back")
+    finally:
+        other.terminate()
+        other.wait()
+    s.close()
+
+
+def installed(s):
+    """Installed under a prefix, the game runs from there with the prefix's own content, started
+    from a folder that holds none; a broken package there is reported and the game goes on."""
+    prefix = os.path.join(s.work, "prefix")
+    run(["cmake", "--install", s.args.build, "--prefix", prefix])
+    for part in ["share/applications/dollhouse.desktop",
+                 "share/icons/hicolor/scalable/apps/dollhouse.svg"]:
+        if not os.path.isfile(os.path.join(prefix, part)):
+            raise Failure(f"{part} is not installed")
+    s.args.game = os.path.join(prefix, "bin", "dollhouse")
+    s.start()
+    s.shows_now()
+    # The music streams from its file, so the open files tell where the content came from.
+    content = os.path.realpath(os.path.join(prefix, "share", "dollhouse"))
+    fds = f"/proc/{s.game.pid}/fd"
+    opened = [os.path.realpath(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+    if os.path.join(content, "track10.ogg") not in opened:
+        raise Failure(f"the installed game does not play from {content}: {opened}")
+    # A broken package: a message on stderr, an empty holder, and the game goes on.
+    with open(os.path.join(content, "doll3.svg"), "w") as f:
+        f.write("<svg")
+    s.content = content
+    s.click("/doll3")
+    s.shows_now()
+    if "cannot show doll3" not in s.log_text():
+        raise Failure(f"no word of the broken package: {s.log_text()}")
+    s.click("/doll5")
+    s.shows_now()
+    s.close()
+
+
 SCENARIOS = {"play": play, "resize": resize, "sound": sound, "save": save,
-             "save-without-dialog": save_without_dialog, "idle": idle}
+             "save-without-dialog": save_without_dialog, "idle": idle, "focus": focus,
+             "installed": installed}
 
 
 def main():
@@ -404,9 +461,12 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--script", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--build", help="the build folder, for the installed scenario")
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args()
     args.game, args.script, args.work = map(os.path.abspath, (args.game, args.script, args.work))
+    if args.scenario == "installed" and not args.build:
+        parser.error("the installed scenario needs --build")
     with Display() as display:
         s = Scenario(args, display)
         try:
