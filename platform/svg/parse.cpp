@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/svg/opacity.h"
 #include "platform/svg/rsvg_art.h"
 #include "platform/svg/sanitise.h"
 #include "platform/svg/transform.h"
@@ -436,6 +437,7 @@ void build(std::string_view bytes, LoadResult& result) {
     builder.build_children(root, *top, frame.from_user, "");
 
     svg::drop_external_references(doc);
+    svg::fold_opacity(doc);
     StringWriter copy;
     doc.save(copy, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     std::string why;

@@ -31,6 +31,9 @@
 // entities. The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
 // "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
 // librsvg gets no base file, so the art can never read anything outside the document.
+//
+// Speed: in that copy, a translucent shape with a single paint has its opacity folded into that
+// paint's opacity, which looks the same and spares librsvg a scratch surface (see opacity.h).
 
 #include <string>
 #include <string_view>

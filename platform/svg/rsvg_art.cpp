@@ -46,15 +46,12 @@ std::shared_ptr<const Raster> empty_raster(double sx, double sy) {
     return r;
 }
 
-// Copies the smallest box holding every pixel with some alpha into the raster. Trimming also
-// undoes librsvg 2.54's ink rectangles of straight stroked paths, which reach out to the origin.
-void copy_trimmed(cairo_surface_t* surface, int x0, int y0, Raster& out) {
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    auto row = [&](int j) { return reinterpret_cast<const uint32_t*>(data + size_t(j) * stride); };
-
+// Shrinks the raster, in place, to the smallest box holding every pixel with some alpha. Trimming
+// also undoes librsvg 2.54's ink rectangles of straight stroked paths, which reach out to the
+// origin.
+void trim_to_ink(Raster& r) {
+    const int w = r.width, h = r.height;
+    auto row = [&](int j) { return &r.pixels[size_t(j) * w]; };
     int left = w, right = -1, top = h, bottom = -1;
     for (int j = 0; j < h; ++j) {
         const uint32_t* p = row(j);
@@ -68,17 +65,23 @@ void copy_trimmed(cairo_surface_t* surface, int x0, int y0, Raster& out) {
         top = std::min(top, j);
         bottom = j;
     }
-    if (right < 0) return;
-
-    out.x0 = x0 + left;
-    out.y0 = y0 + top;
-    out.width = right - left + 1;
-    out.height = bottom - top + 1;
-    out.pixels.resize(size_t(out.width) * out.height);
-    for (int j = 0; j < out.height; ++j) {
-        std::memcpy(&out.pixels[size_t(j) * out.width], row(top + j) + left,
-                    size_t(out.width) * sizeof(uint32_t));
+    if (right < 0) {
+        r.width = r.height = 0;
+        r.pixels = {};
+        return;
     }
+    const int tw = right - left + 1, th = bottom - top + 1;
+    if (tw == w && th == h) return;
+    // Rows move towards the front only, so copying in order never overwrites a row still needed.
+    for (int j = 0; j < th; ++j) {
+        std::memmove(&r.pixels[size_t(j) * tw], row(top + j) + left, size_t(tw) * sizeof(uint32_t));
+    }
+    r.x0 += left;
+    r.y0 += top;
+    r.width = tw;
+    r.height = th;
+    r.pixels.resize(size_t(tw) * th);
+    r.pixels.shrink_to_fit();
 }
 
 }  // namespace
@@ -170,10 +173,19 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     const int w = int(std::min<double>(x1 - x0, kMaxSide));
     const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     auto out = std::make_shared<Raster>();
     out->scale_x = sx;
     out->scale_y = sy;
+    out->x0 = int(x0);
+    out->y0 = int(y0);
+    out->width = w;
+    out->height = h;
+    // librsvg draws straight into the raster's own pixels (ARGB32 rows need no padding).
+    out->pixels.resize(size_t(w) * h);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out->pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, w, h, w * int(sizeof(uint32_t)));
+    bool drawn = false;
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(surface);
         cairo_translate(cr, -x0, -y0);
@@ -181,12 +193,13 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
         const Affine& m = local_from_document_;
         cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
         cairo_transform(cr, &matrix);
-        const bool drawn = art_->render(cr, id_);
+        drawn = art_->render(cr, id_);
         cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        if (drawn) copy_trimmed(surface, int(x0), int(y0), *out);
+        cairo_surface_finish(surface);
     }
     cairo_surface_destroy(surface);
+    if (!drawn) return empty_raster(sx, sy);
+    trim_to_ink(*out);
     return out;
 }
 

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/svg/style.h"
+
 namespace platform::svg {
 
 namespace {
 
 char lower(char c) {
     return char(std::tolower(static_cast<unsigned char>(c)));
-}
-
-std::string_view trim(std::string_view s) {
-    const char* spaces = " \t\r\n";
-    const size_t first = s.find_first_not_of(spaces);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(spaces) - first + 1);
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
@@ -131,43 +126,10 @@ void drop_external_references(pugi::xml_document& doc) {
 }
 
 bool take_display_none(pugi::xml_node element) {
-    auto is_none = [](std::string_view value) {
-        value = trim(value);
-        return starts_with_nocase(value, "none") &&
-               (value.size() == 4 || value[4] == ' ' || value[4] == '!');
-    };
-    bool hidden = false;
-    if (pugi::xml_attribute display = element.attribute("display");
-        display && is_none(display.value())) {
-        element.remove_attribute(display);
-        hidden = true;
-    }
-    pugi::xml_attribute style = element.attribute("style");
-    if (!style) return hidden;
-
-    // Parts that hold a ';' themselves (data: URLs) come back whole when joined again.
-    const std::string_view text = style.value();
-    std::string kept;
-    bool dropped = false;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t semi = text.find(';', pos);
-        if (semi == std::string_view::npos) semi = text.size();
-        const std::string_view decl = text.substr(pos, semi - pos);
-        const size_t colon = decl.find(':');
-        const bool display_none = colon != std::string_view::npos &&
-                                  trim(decl.substr(0, colon)) == "display" &&
-                                  is_none(decl.substr(colon + 1));
-        if (display_none) {
-            dropped = true;
-        } else {
-            if (!kept.empty()) kept += ';';
-            kept.append(decl);
-        }
-        pos = semi + 1;
-    }
-    if (dropped) style.set_value(kept.c_str());
-    return hidden || dropped;
+    auto display = declared(element, "display");
+    if (!display || !starts_with_nocase(*display, "none") || display->size() != 4) return false;
+    remove_property(element, "display");
+    return true;
 }
 
 }  // namespace platform::svg

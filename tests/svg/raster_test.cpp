@@ -109,5 +109,45 @@ TEST(RasterVisibility, HiddenArtStillRasterises) {
     EXPECT_EQ(pixel_at(*raster, 5, 5), kRed);
 }
 
+TEST(RasterOpacity, TranslucentShapesLookAsGroupOpacityDraws) {
+    // Whatever the reader does to make translucent shapes cheap, the pixels stay those of the
+    // element's opacity: the whole shape, both paints together, faded once.
+    struct Case {
+        const char* art;
+        double x, y;      // a point of the node "a"
+        uint32_t expect;  // premultiplied ARGB, each channel within 1
+    };
+    const Case cases[] = {
+        {R"svg(<rect width="20" height="20" fill="#f00" opacity="0.5"/>)svg", 10, 10, 0x80800000},
+        {R"svg(<rect width="20" height="20" fill="#f00" style="opacity:50%"/>)svg", 10, 10,
+         0x80800000},
+        // Stroke over fill: one fade of the stroke's blue, not blue faded over red faded.
+        {R"svg(<rect x="2" y="2" width="16" height="16" fill="#f00" stroke="#00f" stroke-width="4"
+            opacity="0.5"/>)svg",
+         10, 2, 0x80000080},
+        {R"svg(<line x1="0" y1="10" x2="20" y2="10" stroke="#00f" stroke-width="4" opacity="0.5"/>)svg",
+         10, 10, 0x80000080},
+        {R"svg(<g fill-opacity="0.5"><rect width="20" height="20" fill="#f00" opacity="0.5"/></g>)svg",
+         10, 10, 0x40400000},
+        {R"svg(<g stroke="#00f" stroke-width="4"><rect x="2" y="2" width="16" height="16" fill="#f00"
+            opacity="0.5"/></g>)svg",
+         10, 2, 0x80000080},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+            xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="40" height="40">
+            <g inkscape:label="a">)svg" +
+                                std::string(c.art) + "</g></svg>";
+        auto r = parse_package(svg, "doll1");
+        ASSERT_TRUE(r.ok()) << r.error;
+        const uint32_t got =
+            pixel_at(*r.root->find("a")->children().at(0)->drawing()->raster(1, 1), c.x, c.y);
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int want = int(c.expect >> shift & 0xff), have = int(got >> shift & 0xff);
+            EXPECT_NEAR(have, want, 1) << c.art << std::hex << " got " << got;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform
