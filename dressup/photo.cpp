@@ -61,6 +61,7 @@ void DressUpScreen::save_pic() {
     const platform::Bitmap picture =
         platform_.pictures.draw_stage(kPictureWidth, kPictureHeight, platform::kOpaqueWhite);
     std::vector<uint8_t> bytes = platform_.pictures.encode_jpeg(picture, kJpegQuality);
+    if (bytes.empty()) return;  // the encoder failed and has said why; an empty file helps no one
 
     fr = platform_.files.create_handle();
     if (platform_.files.permission_status() == platform::Permission::Granted) {

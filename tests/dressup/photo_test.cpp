@@ -28,8 +28,10 @@ class WatchedPictures final : public platform::PictureService {
         return inner.draw_stage(width, height, fill);
     }
     std::vector<uint8_t> encode_jpeg(const platform::Bitmap& bitmap, int quality) override {
+        if (fail_encode) return {};
         return inner.encode_jpeg(bitmap, quality);
     }
+    bool fail_encode = false;
     FakePictures inner;
     std::function<void()> on_draw;
     std::pair<int, int> size{0, 0};
@@ -169,6 +171,16 @@ TEST_F(PhotoTest, EachSaveReadsThePermissionAfresh) {
     fake.log.forget();
     ASSERT_TRUE(tap({"btns/photo"}));
     EXPECT_EQ(fake.log.calls(), "permission-read save:ph.jpg");
+}
+
+TEST_F(PhotoTest, FailedEncodeSavesNoEmptyFile) {
+    fake.files.status = Permission::Granted;
+    make(1);
+    ASSERT_TRUE(tap({"btns/ok"}));
+    pictures.fail_encode = true;
+    ASSERT_TRUE(tap({"btns/photo"}));
+    EXPECT_TRUE(fake.files.handles.empty());
+    EXPECT_TRUE(in_photo_view());
 }
 
 }  // namespace
