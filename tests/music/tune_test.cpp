@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/music/synth.h"
 #include "tools/music/tune.h"
@@ -20,24 +21,28 @@ music::Tune parse_ok(const std::string& text) {
 
 const std::string kHeader = "tempo 120\nmeter 4\n";
 
+struct Expect {
+    double start, length;
+    int pitch;
+};
+
+void expect_notes(const std::vector<music::Note>& notes, const std::vector<Expect>& want) {
+    ASSERT_EQ(notes.size(), want.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(notes[i].start, want[i].start);
+        EXPECT_DOUBLE_EQ(notes[i].length, want[i].length);
+        EXPECT_EQ(notes[i].pitch, want[i].pitch);
+    }
+}
+
 TEST(TuneNotes, LengthsShareTheBarAndHoldsExtendAcrossBarLines) {
     auto tune = parse_ok(kHeader +
                          "voice lead bell\n"
                          "lead | C4 D4:2 E4 | F#5:3 - | - Bb3 Cb4 r |\n");
     ASSERT_EQ(tune.bars, 3);
-    const auto& n = tune.voices[0].notes;
-    struct Expect {
-        double start, length;
-        int pitch;
-    };
-    const Expect want[] = {{0, 1, 60}, {1, 2, 62}, {3, 1, 64}, {4, 5, 78}, {9, 1, 58}, {10, 1, 59}};
-    ASSERT_EQ(n.size(), std::size(want));
-    for (size_t i = 0; i < n.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_DOUBLE_EQ(n[i].start, want[i].start);
-        EXPECT_DOUBLE_EQ(n[i].length, want[i].length);
-        EXPECT_EQ(n[i].pitch, want[i].pitch);
-    }
+    expect_notes(tune.voices[0].notes,
+                 {{0, 1, 60}, {1, 2, 62}, {3, 1, 64}, {4, 5, 78}, {9, 1, 58}, {10, 1, 59}});
     EXPECT_DOUBLE_EQ(tune.seconds(), 6.0);
 }
 
@@ -47,23 +52,16 @@ TEST(TuneNotes, PatternsPlayChordTonesAndRestartAtEachChord) {
                          "voice arp pluck octave 3 pattern 1 0 4 - 1+2\n"
                          "voice pad pad octave 4 pattern 4 *\n"
                          "chords | G7 | Am:2 C:2 |\n");
-    const auto& arp = tune.voices[0].notes;
-    struct Expect {
-        double start, length;
-        int pitch;
-    };
-    const Expect want[] = {
-        {0, 1, 55}, {1, 2, 67}, {3, 1, 59}, {3, 1, 62},  // G7, whole pattern
-        {4, 1, 57}, {5, 1, 72},                          // Am: the first two steps
-        {6, 1, 48}, {7, 1, 64},                          // C starts the pattern again
-    };
-    ASSERT_EQ(arp.size(), std::size(want));
-    for (size_t i = 0; i < arp.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_DOUBLE_EQ(arp[i].start, want[i].start);
-        EXPECT_DOUBLE_EQ(arp[i].length, want[i].length);
-        EXPECT_EQ(arp[i].pitch, want[i].pitch);
-    }
+    expect_notes(tune.voices[0].notes, {
+                                           {0, 1, 55},
+                                           {1, 2, 67},
+                                           {3, 1, 59},
+                                           {3, 1, 62},  // G7
+                                           {4, 1, 57},
+                                           {5, 1, 72},  // Am: the first two steps
+                                           {6, 1, 48},
+                                           {7, 1, 64},  // C starts again
+                                       });
     // A block chord cut short by the next chord.
     ASSERT_EQ(tune.voices[1].notes.size(), 4u + 3u + 3u);
     EXPECT_DOUBLE_EQ(tune.voices[1].notes[4].length, 2);

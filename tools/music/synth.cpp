@@ -64,30 +64,22 @@ double partials(double f, double t, int count, double nyquist, const Harmonics& 
     return s;
 }
 
+// Envelope times in seconds; tail_limit caps how long a note rings on after its length.
 struct Shape {
-    double attack, release, tail_limit;  // seconds; tail_limit caps ringing after the gate
+    Instrument instrument;
+    double attack, release, tail_limit;
+};
+constexpr Shape kShapes[] = {
+    {Instrument::Bell, 0.004, 0.6, 0.6},   {Instrument::Pluck, 0.003, 0.5, 0.5},
+    {Instrument::Pad, 0.35, 0.9, 0.9},     {Instrument::Bass, 0.012, 0.12, 0.12},
+    {Instrument::Flute, 0.07, 0.18, 0.18}, {Instrument::Marimba, 0.002, 0.35, 0.35},
+    {Instrument::Kick, 0.002, 0.05, 0.35}, {Instrument::Shaker, 0.004, 0.04, 0.12},
 };
 
-Shape shape(Instrument i) {
-    switch (i) {
-        case Instrument::Bell:
-            return {0.004, 0.6, 0.6};
-        case Instrument::Pluck:
-            return {0.003, 0.5, 0.5};
-        case Instrument::Pad:
-            return {0.35, 0.9, 0.9};
-        case Instrument::Bass:
-            return {0.012, 0.12, 0.12};
-        case Instrument::Flute:
-            return {0.07, 0.18, 0.18};
-        case Instrument::Marimba:
-            return {0.002, 0.35, 0.35};
-        case Instrument::Kick:
-            return {0.002, 0.05, 0.35};
-        case Instrument::Shaker:
-            return {0.004, 0.04, 0.12};
-    }
-    return {0.01, 0.1, 0.1};
+const Shape& shape(Instrument i) {
+    for (const auto& s : kShapes)
+        if (s.instrument == i) return s;
+    return kShapes[0];
 }
 
 // One instrument's raw tone at time t seconds into the note (envelopes applied by the caller).
@@ -144,7 +136,7 @@ double tone(const Voice& v, double f, double t, double nyquist, uint32_t seed) {
 // Adds one note into the loop buffers, wrapping past the end back to the start.
 void add_note(const Voice& v, const Note& n, double seconds_per_beat, int rate,
               std::vector<double>& left, std::vector<double>& right, uint32_t seed) {
-    const Shape s = shape(v.instrument);
+    const Shape& s = shape(v.instrument);
     const double gate = n.length * seconds_per_beat;
     const double total = gate + s.tail_limit;
     const size_t loop = left.size();
