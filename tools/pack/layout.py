@@ -38,7 +38,7 @@ def item_grid(n):
     rows = (n + cols - 1) // cols
     gap = 8
     bw = (w - gap * (cols - 1)) / cols
-    bh = min((h - gap * (rows - 1)) / rows, bw * 1.1 if n > 2 else bw * 0.9)
+    bh = min((h - gap * (rows - 1)) / rows, bw * (1.5 if n > 6 else 1.1 if n > 2 else 0.9))
     top = y0 + (h - (rows * bh + gap * (rows - 1))) / 2
     boxes = []
     for i in range(n):

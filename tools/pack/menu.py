@@ -8,6 +8,7 @@ from svgdoc import LABEL, document, el, node, wrap
 
 CARD_W, CARD_H = 90, 138
 PORTRAIT = (-78, -88, 156, 232)  # the doll's head and shoulders, in doll coordinates
+SCENE_CROP = (150, 20, 180, 283)  # the part of the doll's backdrop behind her, in screen units
 
 
 def card_position(n):
@@ -44,24 +45,25 @@ def portrait(look, parts):
     clip_path = el("clipPath", {"id": clip_id},
                    el("rect", {"x": 3, "y": 3, "width": CARD_W - 6, "height": CARD_H - 6,
                                "rx": 14}))
-    return clip_path, wrap([drawing], L.fit(PORTRAIT, (0, 8, CARD_W, CARD_H - 8), 1.0),
+    scene = parts["backdrops"].drawing(f"backdrop_{look.backdrop}")
+    inner = (3, 3, CARD_W - 6, CARD_H - 6)
+    # The clip sits on an untransformed group: a clip is read in its group's own coordinates.
+    return clip_path, wrap([wrap(scene, L.fit(SCENE_CROP, inner, 1.0)),
+                            wrap([drawing], L.fit(PORTRAIT, (0, 10, CARD_W, CARD_H - 10), 1.0))],
                            clip_path=f"url(#{clip_id})")
 
 
 def doll_button(look, parts):
     clip_path, picture = portrait(look, parts)
     x, y = card_position(look.doll)
-    tint = look.outfit[1]
     return clip_path, node(
         f"doll{look.doll}",
         el("rect", {"x": 0, "y": 3, "width": CARD_W, "height": CARD_H, "rx": 16,
                     "fill": "#4a1a3a", "opacity": 0.25}),
         el("rect", {"x": 0, "y": 0, "width": CARD_W, "height": CARD_H, "rx": 16,
                     "fill": "#ffffff"}),
-        el("rect", {"x": 3, "y": 3, "width": CARD_W - 6, "height": CARD_H - 6, "rx": 14,
-                    "fill": tint, "opacity": 0.45}),
-        wrap(parts["menu"].drawing("card_glow")),
         picture,
+        wrap(parts["menu"].drawing("card_glow")),
         el("rect", {"x": 3, "y": 3, "width": CARD_W - 6, "height": CARD_H - 6, "rx": 14,
                     "fill": "none", "stroke": "#ffffff", "stroke-width": 3}),
         x=x, y=y,

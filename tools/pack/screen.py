@@ -48,6 +48,7 @@ class Doll:
         self.look = look
         self.p = parts
         self.colours = look.colours
+        self.clips = {}  # clipPaths the thumbnails need, by id
 
     def draw(self, part, path, colours=None):
         return self.p[part].drawing(path, colours or self.colours)
@@ -168,8 +169,14 @@ def icon(parts, name, size):
     return [wrap(parts["ui"].drawing(name), f"translate({4 * s:.2f} {4 * s:.2f}) scale({s:.4f})")]
 
 
-def thumb(drawing, box, w, h, margin=0.86):
-    return [wrap(drawing, L.fit(box, (0, 0, w, h), margin))]
+def thumb(clips, drawing, box, w, h, margin=0.86):
+    """The drawing fitted into a w x h card and cut to it; cards of one size share a clip."""
+    clip_id = f"thumb-clip-{w:.0f}x{h:.0f}"
+    clips.setdefault(clip_id, el("clipPath", {"id": clip_id}, el("rect", {
+        "x": 2, "y": 2, "width": round(w - 4, 2), "height": round(h - 4, 2),
+        "rx": round(min(w, h) * 0.2, 2)})))
+    return [wrap([wrap(drawing, L.fit(box, (0, 0, w, h), margin))], clip_path=f"url(#{clip_id})")]
+
 
 
 def palette_buttons(doll):
@@ -234,7 +241,7 @@ def palette_buttons(doll):
         for name, (x, y, w, h) in zip(names, boxes):
             pic = pictures[name]
             style = "marker" if len(names) == 1 else "item"
-            content = face(w, h, style) + thumb(pic[0], pic[1], w, h, 0.96 if name == "bg" else 0.86)
+            content = face(w, h, style) + thumb(doll.clips, pic[0], pic[1], w, h, 0.96 if name == "bg" else 0.86)
             if len(pic) > 2:
                 content += [wrap(badge[pic[2]], f"translate({w - 30:.2f} {h - 30:.2f})")]
             members.append(node(name, *content, x=round(x, 2), y=round(y, 2), hidden=i != 0))
@@ -287,12 +294,16 @@ def sound_toggle(parts):
 
 def package(look, parts, swatches):
     doll = Doll(look, parts)
+    brder = palette(doll, swatches)
+    defs = collect_defs(parts.values())
+    for c in sorted(doll.clips):
+        defs.append(doll.clips[c])
     return document(
         L.SCREEN_W, L.SCREEN_H,
-        [collect_defs(parts.values()),
+        [defs,
          node("backs", *doll.draw("backdrops", f"backdrop_{look.backdrop}")),
          doll.body(look.profile),
-         palette(doll, swatches),
+         brder,
          toolbar(parts),
          *sound_toggle(parts)],
         data_profile=look.profile,
