@@ -5,7 +5,7 @@ MENU_W, MENU_H = 1200, 600
 
 # The doll's origin is the middle of its face: zoom scales about it, so the face stays in view.
 # The photo view moves the doll 210 to the right, to the middle of the screen.
-BODY_X, BODY_Y = 240, 128
+BODY_X, BODY_Y = 240, 118
 
 # The palette panel on the right.
 PANEL = (462, 8, 430, 584)

@@ -1,0 +1,78 @@
+"""The packer: same sources give the same bytes; broken sources give a clear error and leave the
+previous packages alone."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PACK = os.path.join(REPO, "tools", "pack", "pack.py")
+CONTENT = os.path.join(REPO, "content")
+PACKAGES = ["menu.svg"] + [f"doll{n}.svg" for n in range(1, 13)]
+
+
+def run_pack(content, out):
+    return subprocess.run([sys.executable, PACK, "--content", content, "--out", out],
+                          capture_output=True, text=True)
+
+
+def read_all(folder):
+    result = {}
+    for name in PACKAGES:
+        with open(os.path.join(folder, name), "rb") as f:
+            result[name] = f.read()
+    return result
+
+
+class PackTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="pack-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def test_same_sources_give_same_bytes(self):
+        a, b = os.path.join(self.tmp, "a"), os.path.join(self.tmp, "b")
+        for out in (a, b):
+            r = run_pack(CONTENT, out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(a)), sorted(PACKAGES))
+        self.assertEqual(read_all(a), read_all(b))
+
+    def test_broken_sources_are_reported_and_write_nothing(self):
+        out = os.path.join(self.tmp, "out")
+        self.assertEqual(run_pack(CONTENT, out).returncode, 0)
+        before = read_all(out)
+        cases = [
+            # (file to change, old text, new text, what the message must say)
+            ("dolls.tsv", "\t5\tYuki\t", "\t9\tYuki\t", "profile 9 is outside 1..5"),
+            ("dolls.tsv", "#f6dcc4", "pink", "skin 'pink' is not a #rrggbb colour"),
+            ("dolls.tsv", "12\t3\tLuna", "11\t3\tLuna", "one row for each doll 1..12"),
+            ("art/tops.svg", 'inkscape:label="top_4"', 'inkscape:label="top_x"',
+             "no group labelled 'top_4'"),
+            ("art/hair.svg", "<svg", "<svg <", "hair.svg: cannot read"),
+            ("swatches.tsv", "\n48\t", "\n49\t", "swatches 1..48"),
+        ]
+        for file, old, new, message in cases:
+            with self.subTest(file=file, message=message):
+                content = os.path.join(self.tmp, "content")
+                shutil.rmtree(content, ignore_errors=True)
+                shutil.copytree(CONTENT, content, ignore=shutil.ignore_patterns("music"))
+                path = os.path.join(content, file)
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                self.assertIn(old, text)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text.replace(old, new, 1))
+                r = run_pack(content, out)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(message, r.stderr)
+                self.assertIn(file.split("/")[-1], r.stderr)
+                self.assertEqual(read_all(out), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
