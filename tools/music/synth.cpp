@@ -143,7 +143,8 @@ void add_note(const Voice& v, const Note& n, double seconds_per_beat, int rate,
     const size_t start = size_t(std::llround(n.start * seconds_per_beat * rate));
     const size_t count = std::min(loop, size_t(total * rate));
     const double f = frequency(n.pitch);
-    const double gain = v.gain * n.velocity;
+    // A player never strikes two notes alike: a fixed few percent of variation per note.
+    const double gain = v.gain * n.velocity * (0.95 + 0.05 * noise(seed));
     // Constant-power pan.
     const double angle = (v.pan + 1) * std::numbers::pi / 4;
     const double gl = gain * std::cos(angle), gr = gain * std::sin(angle);

@@ -151,8 +151,8 @@ class Parser {
         if (line.find('|') != std::string::npos) return read_bars(n, head, line);
         if (head == "title") {
             tune_.title = line.substr(line.find("title") + 5);
-            tune_.title.erase(0, tune_.title.find_first_not_of(' '));
-            tune_.title.erase(tune_.title.find_last_not_of(' ') + 1);
+            tune_.title.erase(0, tune_.title.find_first_not_of(" \t"));
+            tune_.title.erase(tune_.title.find_last_not_of(" \t\r") + 1);
             return true;
         }
         if (head == "key") {
