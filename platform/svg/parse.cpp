@@ -209,8 +209,12 @@ struct Leaf {
 
 class Builder {
   public:
-    Builder(std::string label_attribute, std::unordered_set<std::string> taken_ids)
-        : label_(std::move(label_attribute)), taken_ids_(std::move(taken_ids)) {}
+    // `group_tag` is "g" under the prefix the root uses for SVG's namespace, if any.
+    Builder(std::string label_attribute, std::string group_tag,
+            std::unordered_set<std::string> taken_ids)
+        : label_(std::move(label_attribute)),
+          group_tag_(std::move(group_tag)),
+          taken_ids_(std::move(taken_ids)) {}
 
     // The children of a group element, into `node`, whose place in the document is `doc`.
     void build_children(pugi::xml_node el, Node& node, const Affine& doc, const std::string& path);
@@ -230,6 +234,7 @@ class Builder {
     std::string fresh_id();
 
     std::string label_;
+    std::string group_tag_;
     std::unordered_set<std::string> taken_ids_;
     std::unordered_map<const void*, bool> holds_nodes_;
     size_t next_id_ = 0;
@@ -356,7 +361,8 @@ void Builder::add_leaf(Node& node, const Affine& doc, const std::vector<pugi::xm
                                    [](pugi::xml_node c) { return kind_of(c) != Kind::Other; });
     if (!draws) return;
     std::string id = fresh_id();
-    pugi::xml_node wrapper = run.front().parent().insert_child_before("g", run.front());
+    pugi::xml_node wrapper =
+        run.front().parent().insert_child_before(group_tag_.c_str(), run.front());
     wrapper.append_attribute("id") = id.c_str();
     for (pugi::xml_node c : run) wrapper.append_move(c);
 
@@ -433,7 +439,9 @@ void build(std::string_view bytes, LoadResult& result) {
     top->set_x(frame.from_user.e);
     top->set_y(frame.from_user.f);
     top->set_scale(frame.from_user.a, frame.from_user.d);
-    Builder builder(label_attribute(root), std::move(survey.ids));
+    const std::string_view root_name = root.name();
+    const std::string group_tag = std::string(root_name.substr(0, root_name.size() - 3)) + "g";
+    Builder builder(label_attribute(root), group_tag, std::move(survey.ids));
     builder.build_children(root, *top, frame.from_user, "");
 
     svg::drop_external_references(doc);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace platform::svg {
 
@@ -17,6 +18,7 @@ constexpr size_t kCachedScales = 4;
 // A raster never grows past this, whatever the art's coordinates or the scale asked for.
 constexpr int kMaxSide = 16384;
 constexpr long kMaxPixels = 1L << 26;
+constexpr long kPackagePixelBudget = 1L << 27;
 
 Rect map_rect(const Affine& m, const Rect& r) {
     const double x1 = m.a * r.x + m.e, x2 = m.a * (r.x + r.width) + m.e;
@@ -173,7 +175,9 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     const int w = int(std::min<double>(x1 - x0, kMaxSide));
     const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
 
-    auto out = std::make_shared<Raster>();
+    const auto& live = art_->live_pixels();
+    if (*live + long(w) * h > kPackagePixelBudget) return empty_raster(sx, sy);
+    auto out = std::make_unique<Raster>();
     out->scale_x = sx;
     out->scale_y = sy;
     out->x0 = int(x0);
@@ -181,7 +185,11 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     out->width = w;
     out->height = h;
     // librsvg draws straight into the raster's own pixels (ARGB32 rows need no padding).
-    out->pixels.resize(size_t(w) * h);
+    try {
+        out->pixels.resize(size_t(w) * h);
+    } catch (const std::bad_alloc&) {
+        return empty_raster(sx, sy);
+    }
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out->pixels.data()),
                                             CAIRO_FORMAT_ARGB32, w, h, w * int(sizeof(uint32_t)));
@@ -200,7 +208,12 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     cairo_surface_destroy(surface);
     if (!drawn) return empty_raster(sx, sy);
     trim_to_ink(*out);
-    return out;
+    const long kept = long(out->width) * out->height;
+    *live += kept;
+    return std::shared_ptr<const Raster>(out.release(), [live, kept](const Raster* r) {
+        *live -= kept;
+        delete r;
+    });
 }
 
 }  // namespace platform::svg

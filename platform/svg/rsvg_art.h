@@ -5,7 +5,12 @@
 // An RsvgHandle is not thread-safe, so all use of it goes through the art's mutex: the worker that
 // loads a package makes its first rasters, and after the completion is posted only the event
 // thread asks for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
+//
+// Memory stays bounded whatever the art holds: one raster is at most 16384 pixels a side, and the
+// live rasters of one package hold at most 2^27 pixels (512 MiB); past that a drawing comes back
+// empty rather than take the game down.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +44,8 @@ class RsvgArt {
     bool render(cairo_t* cr, const std::string& id) const;
     std::mutex& mutex() const { return mutex_; }
     Rect viewport() const { return {0, 0, width_, height_}; }
+    // Pixels held by this package's rasters that are still alive (shared with their deleters).
+    const std::shared_ptr<std::atomic<long>>& live_pixels() const { return live_pixels_; }
 
   private:
     RsvgArt(RsvgHandle* handle, double width, double height)
@@ -47,6 +54,7 @@ class RsvgArt {
     RsvgHandle* handle_;
     double width_, height_;
     mutable std::mutex mutex_;
+    std::shared_ptr<std::atomic<long>> live_pixels_ = std::make_shared<std::atomic<long>>(0);
 };
 
 // One run of drawing, rasterised in the local units of the node that owns it.
