@@ -2,6 +2,7 @@
 // and then broken in one way each.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,9 +102,9 @@ struct Result {
 class Checker : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ =
-            fs::path(testing::TempDir()) /
-            ("check_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // Named by test and process, so parallel runs never share a folder.
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fs::path(testing::TempDir()) / ("check_" + test + "_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -133,6 +134,8 @@ class Checker : public testing::Test {
         s << in.rdbuf();
         return s.str();
     }
+
+    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path dir_;
 };

@@ -2,6 +2,7 @@
 // budget, are not silent, differ from each other, loop without a jump and are reproducible.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -162,7 +163,9 @@ TEST(TrackBuild, SameNoteDataGivesTheSameBytes) {
 }
 
 TEST(TrackBuild, ABrokenTuneFailsWithItsLineAndWritesNothing) {
-    const fs::path dir = fs::path(testing::TempDir()) / "music_tool_test";
+    // Named by process, so two builds' test runs never share it.
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("music_tool_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path source = dir / "broken.tune", out = dir / "broken.ogg", log = dir / "stderr.txt";
     fs::remove(out);
@@ -176,6 +179,7 @@ TEST(TrackBuild, ABrokenTuneFailsWithItsLineAndWritesNothing) {
         << read_text(log);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(out.string() + ".part"));
+    fs::remove_all(dir);
 }
 
 }  // namespace
