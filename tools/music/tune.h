@@ -47,7 +47,8 @@ struct ParseError {
     std::string message;
 };
 
-// Parses a tune's text. On failure returns false and fills `error`; `tune` then holds what was read so far.
+// Parses a tune's text. On failure returns false and fills `error`; `tune` then holds what was read
+// so far.
 bool parse_tune(std::string_view text, Tune& tune, ParseError& error);
 
 // MIDI number of a note name such as "C4", "F#5", "Bb3"; -1 when it is not one.
