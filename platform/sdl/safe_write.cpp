@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace platform::sdl {
 
@@ -27,12 +26,15 @@ struct TempFile {
 
 WriteResult write_temp(const fs::path& folder, const std::string& name,
                        const std::vector<uint8_t>& bytes, TempFile& temp) {
+    // A leftover of an earlier run under the same name is stepped over: O_EXCL, then the next.
     static std::atomic<unsigned> counter{0};
-    std::random_device random;
     for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
-        const std::string suffix = std::to_string(getpid()) + "-" + std::to_string(counter++) +
-                                   "-" + std::to_string(random());
-        temp.path = folder / ("." + name + "." + suffix + ".part");
+        std::string temp_name = ".";
+        temp_name += name;
+        temp_name += "." + std::to_string(getpid());
+        temp_name += "-" + std::to_string(counter++);
+        temp_name += ".part";
+        temp.path = folder / temp_name;
         // 0666 under the user's umask, like any other file the user saves.
         temp.fd = open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (temp.fd < 0 && errno != EEXIST)
@@ -99,7 +101,7 @@ WriteResult write_new(const fs::path& folder, const std::string& name,
             return {target, {}};
         }
         if (errno != EEXIST) {
-            const WriteResult failed{{}, errno_text("cannot save", target, errno)};
+            WriteResult failed{{}, errno_text("cannot save", target, errno)};
             discard(temp);
             return failed;
         }

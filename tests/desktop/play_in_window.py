@@ -8,7 +8,7 @@ driver. Usage:
 
     play_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: play, resize, sound, focus, save, save-without-dialog, idle, installed (needs --build).
+Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, idle, installed (needs --build).
 """
 
 import argparse
@@ -397,6 +397,18 @@ def idle(s):
         raise Failure(f"the game ended with {s.game.returncode} on SIGTERM")
 
 
+def no_audio(s):
+    """Without an audio device the game runs silent, and plays on as usual."""
+    s.start(SDL_AUDIODRIVER="none")
+    s.shows_now()
+    s.click("/doll7")
+    s.click("_on")
+    s.shows_now()
+    if "playing silently" not in s.log_text():
+        raise Failure(f"no word of the missing audio: {s.log_text()}")
+    s.close()
+
+
 def focus(s):
     """Another window taking the focus silences the game; getting it back brings the music back."""
     s.start()
@@ -452,7 +464,7 @@ def installed(s):
 
 
 SCENARIOS = {"play": play, "resize": resize, "sound": sound, "save": save,
-             "save-without-dialog": save_without_dialog, "idle": idle, "focus": focus,
+             "save-without-dialog": save_without_dialog, "idle": idle, "focus": focus, "no-audio": no_audio,
              "installed": installed}
 
 
