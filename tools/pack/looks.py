@@ -7,7 +7,7 @@ from svgdoc import PackError
 COLOUR_ROLES = ("skin", "hair", "hl", "eyes", "lips", "brows", "shadow", "pant")
 ORDERS = {"hair_order": 6, "bang_order": 6, "top_order": 6, "bottom_order": 6,
           "dress_order": 6, "shoe_order": 6, "acc_order": 6}
-COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "backdrop", "face",
+COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop", "face",
            *ORDERS, "eyeshadow", "highlights")
 
 # Which colour of the outfit palette each family starts from, so that a doll's top and bottom
@@ -23,6 +23,7 @@ class Look:
         self.name = row["name"]
         self.colours = {r: self._colour(row[r], r) for r in COLOUR_ROLES}
         self.outfit = [self._colour(c, "outfit") for c in row["outfit"].split(",")]
+        self.trim = [self._colour(c, "trim") for c in row["trim"].split(",")]
         if len(self.outfit) < 3:
             raise PackError(f"{where}: outfit needs at least three colours")
         self.backdrop = self._int(row, "backdrop", 1, 6)
@@ -32,11 +33,12 @@ class Look:
         self.highlights = self._flag(row, "highlights")
 
     def item_colours(self, family, n):
-        """Colour roles for item n of a family: main, accent and detail from the outfit."""
+        """Colour roles for item n of a family: main and accent from the outfit's dark colours
+        (a swatch's offsets then show close to its own colour), detail from the light trims."""
         k = FAMILY_SHIFT[family] + n - 1
-        p = self.outfit
+        p, t = self.outfit, self.trim
         return {**self.colours, "main": p[k % len(p)], "accent": p[(k + 1) % len(p)],
-                "detail": p[(k + 2) % len(p)]}
+                "detail": t[k % len(t)]}
 
     def design(self, order, n):
         """Which drawn design item n of a family shows on this doll."""

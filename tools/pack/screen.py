@@ -37,7 +37,7 @@ THUMB = {
     "tops": (-80, 56, 160, 170), "bottoms": (-75, 170, 150, 290), "dresses": (-95, 56, 190, 380),
     "shoes": (-48, 405, 96, 60), "socks": (-45, 300, 90, 165), "accessories": (-80, -90, 160, 160),
     "hair": (-95, -90, 190, 260), "bangs": (-72, -84, 144, 130), "lips": (-20, 20, 40, 26),
-    "eye": (-34, -14, 32, 30), "head": (-60, -70, 120, 140),
+    "eye": (-42, -17, 40, 34), "head": (-60, -70, 120, 140),
 }
 
 
@@ -220,7 +220,8 @@ def palette_buttons(doll):
                                           ("left", "right"))
         pictures[f"accs_{n}"] = item_pic("acc", "accessories", "acc_order", n, "accessories")
     for n in range(1, 5):
-        pictures[f"socks_{n}"] = (doll.item("socks", "socks", None, n), THUMB["socks"])
+        pictures[f"socks_{n}"] = (doll.item("socks", "socks", None, n),
+                                  doll.thumb_box("socks", f"socks_{n}", "socks"))
     for n in range(1, 6):
         pictures[f"lips0{n}"] = (doll.draw("figure", f"teeth_{n}") +
                                  doll.draw("figure", f"lips_{n}"), THUMB["lips"])
@@ -241,7 +242,8 @@ def palette_buttons(doll):
         for name, (x, y, w, h) in zip(names, boxes):
             pic = pictures[name]
             style = "marker" if len(names) == 1 else "item"
-            content = face(w, h, style) + thumb(doll.clips, pic[0], pic[1], w, h, 0.96 if name == "bg" else 0.86)
+            margin = 0.96 if name == "bg" else 0.86
+            content = face(w, h, style) + thumb(doll.clips, pic[0], pic[1], w, h, margin)
             if len(pic) > 2:
                 content += [wrap(badge[pic[2]], f"translate({w - 30:.2f} {h - 30:.2f})")]
             members.append(node(name, *content, x=round(x, 2), y=round(y, 2), hidden=i != 0))
