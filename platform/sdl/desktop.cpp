@@ -27,6 +27,9 @@ fs::path find_content(const fs::path& build_content) {
 Desktop::Desktop(const fs::path& content_dir) {
     // Touches are read as touches; SDL's copies of them as mouse clicks would tap twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // A windowed game for quiet play: leave the screensaver and the desktop's compositor alone.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the display: ") + SDL_GetError());
     }
