@@ -172,6 +172,12 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     const double x0 = std::floor(local.x * sx) - 1, y0 = std::floor(local.y * sy) - 1;
     const double x1 = std::ceil((local.x + local.width) * sx) + 1;
     const double y1 = std::ceil((local.y + local.height) * sy) + 1;
+    // Absurd transforms (scales near zero or overflowing) leave nothing that fits a raster.
+    constexpr double kFar = 1 << 30;
+    if (!(std::abs(x0) < kFar && std::abs(y0) < kFar && std::abs(x1) < kFar &&
+          std::abs(y1) < kFar)) {
+        return empty_raster(sx, sy);
+    }
     const int w = int(std::min<double>(x1 - x0, kMaxSide));
     const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
 

@@ -55,6 +55,13 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 std::string base64(const std::string& bytes) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -159,48 +166,48 @@ TEST(SourceSafety, ExternalReferencesAreNeverFollowed) {
     const fs::path outside = dir.path() / "outside";
     fs::create_directories(outside);
     write_png(outside / "secret.png", 1, 0, 1);
+    write_png(dir.path() / "content" / "secret.png", 1, 0, 1);  // beside the package: a file too
     write(outside / "art.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
         <linearGradient id="paint"><stop stop-color="#f0f"/></linearGradient>
         <rect id="shape" width="40" height="40" fill="#f0f"/></svg>)svg");
     write(outside / "style.css", "rect { fill: #ff00ff !important; }");
-    const std::string abs = outside.string();
     // A data: image stays allowed; it shows that images are drawn at all.
     write_png(dir.path() / "green.png", 0, 1, 0);
     const std::string green_png = base64(read_bytes(dir.path() / "green.png"));
-    write(dir.path() / "content" / "leak.svg", R"svg(<?xml-stylesheet href=")svg" + abs +
-                                                   R"svg(/style.css"?>
+    // @OUT@ is the absolute path of the outside folder, @GREEN@ the data: image's base64.
+    std::string leak = R"svg(<?xml-stylesheet href="@OUT@/style.css"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
      xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="100" height="100">
-  <style>@import url("../outside/style.css"); @import "file://)svg" +
-                                                   abs + R"svg(/style.css";</style>
-  <g inkscape:label="body" xml:base="file://)svg" + abs +
-                                                   R"svg(/">
+  <style>@import url("../outside/style.css"); @import "file://@OUT@/style.css";</style>
+  <g inkscape:label="body" xml:base="file://@OUT@/">
     <image x="0" y="0" width="20" height="20" href="../outside/secret.png"/>
-    <image x="20" y="0" width="20" height="20" xlink:href="file://)svg" +
-                                                   abs + R"svg(/secret.png"/>
-    <image x="40" y="0" width="20" height="20" href=")svg" +
-                                                   abs + R"svg(/secret.png"/>
+    <image x="20" y="0" width="20" height="20" xlink:href="file://@OUT@/secret.png"/>
+    <image x="40" y="0" width="20" height="20" href="@OUT@/secret.png"/>
     <image x="60" y="0" width="20" height="20" href="secret.png"/>
     <use x="0" y="20" href="../outside/art.svg#shape"/>
     <rect x="0" y="60" width="20" height="20" fill="url(../outside/art.svg#paint) #00f"/>
-    <rect x="20" y="60" width="20" height="20" style="fill:url('file://)svg" +
-                                                   abs + R"svg(/art.svg#paint')"/>
-    <image x="80" y="80" width="20" height="20" href="data:image/png;base64,)svg" +
-                                                   green_png + R"svg("/>
+    <rect x="20" y="60" width="20" height="20" style="fill:url('file://@OUT@/art.svg#paint')"/>
+    <image x="80" y="80" width="20" height="20" href="data:image/png;base64,@GREEN@"/>
+    <defs><rect id="local" width="10" height="10" fill="#0f0"/></defs>
+    <use x="60" y="60" href="#local"/>
   </g>
-</svg>)svg");
+</svg>)svg";
+    replace_all(leak, "@OUT@", outside.string());
+    replace_all(leak, "@GREEN@", green_png);
+    write(dir.path() / "content" / "leak.svg", leak);
 
     EventQueue events;
     SvgPackageSource source(dir.path() / "content", events, 1);
     LoadResult r = source.load_now("leak");
     ASSERT_TRUE(r.ok()) << r.error;
+    // Green comes from the data: image and the local <use>: references inside the package work.
     int magenta = 0, green = 0;
     each_pixel(*r.root, [&](uint32_t p) {
         magenta += p == kMagenta;
         green += p == kGreen;
     });
     EXPECT_EQ(magenta, 0);
-    EXPECT_GT(green, 0);
+    EXPECT_GE(green, 20 * 20 + 10 * 10);
 }
 
 TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
