@@ -30,6 +30,26 @@ size_t find_nocase(std::string_view s, std::string_view needle, size_t from) {
     return std::string_view::npos;
 }
 
+struct Rewrite {
+    size_t length;                 // how much of the text from the match on it replaces
+    std::string_view replacement;  // what goes there instead
+};
+
+// Rewrites each match of `needle` (any case): `edit` sees the text from the match on.
+template <typename Edit>
+std::string rewrite_each(std::string_view text, std::string_view needle, Edit edit) {
+    std::string out;
+    size_t pos = 0;
+    for (size_t start; (start = find_nocase(text, needle, pos)) != std::string_view::npos;) {
+        out.append(text.substr(pos, start - pos));
+        const Rewrite r = edit(text.substr(start));
+        out.append(r.replacement);
+        pos = start + r.length;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
 bool is_href(std::string_view name) {
     return name == "href" || (name.size() > 5 && name.substr(name.size() - 5) == ":href");
 }
@@ -54,16 +74,12 @@ bool is_local_reference(std::string_view ref) {
 }
 
 std::string drop_external_urls(std::string_view text) {
-    std::string out;
-    size_t pos = 0;
-    for (;;) {
-        const size_t start = find_nocase(text, "url(", pos);
-        if (start == std::string_view::npos) break;
+    return rewrite_each(text, "url(", [](std::string_view rest) {
         // The closing parenthesis, skipping any inside a quoted reference.
-        size_t i = start + 4;
+        size_t i = 4;
         char quote = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
+        for (; i < rest.size(); ++i) {
+            const char c = rest[i];
             if (quote) {
                 if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
@@ -72,32 +88,17 @@ std::string drop_external_urls(std::string_view text) {
                 break;
             }
         }
-        const size_t end = std::min(i + 1, text.size());
-        out.append(text.substr(pos, start - pos));
-        const std::string_view inner = text.substr(start + 4, i - (start + 4));
-        if (is_local_reference(inner)) {
-            out.append(text.substr(start, end - start));
-        } else {
-            out.append("none");
-        }
-        pos = end;
-    }
-    out.append(text.substr(pos));
-    return out;
+        const size_t length = std::min(i + 1, rest.size());
+        const bool local = is_local_reference(rest.substr(4, i - 4));
+        return Rewrite{length, local ? rest.substr(0, length) : "none"};
+    });
 }
 
 std::string drop_imports(std::string_view css) {
-    std::string out;
-    size_t pos = 0;
-    for (;;) {
-        const size_t start = find_nocase(css, "@import", pos);
-        if (start == std::string_view::npos) break;
-        out.append(css.substr(pos, start - pos));
-        const size_t semicolon = css.find(';', start);
-        pos = semicolon == std::string_view::npos ? css.size() : semicolon + 1;
-    }
-    out.append(css.substr(pos));
-    return out;
+    return rewrite_each(css, "@import", [](std::string_view rest) {
+        const size_t semicolon = rest.find(';');
+        return Rewrite{semicolon == std::string_view::npos ? rest.size() : semicolon + 1, ""};
+    });
 }
 
 void drop_external_references(pugi::xml_document& doc) {

@@ -35,31 +35,25 @@ class RasterTest : public ::testing::Test {
     LoadResult result;
 };
 
-TEST_F(RasterTest, LeafIsDrawnInItsOwnersLocalUnitsAtScaleOne) {
-    // The red rect is at x 10..30, y 10..20 in body's units (body is translated and scaled).
-    auto r = drawing("body", 0).raster(1, 1);
-    EXPECT_EQ(r->x0, 10);
-    EXPECT_EQ(r->y0, 10);
-    EXPECT_EQ(r->width, 20);
-    EXPECT_EQ(r->height, 10);
-    EXPECT_EQ(pixel_at(*r, 10.5, 10.5), kRed);
-    EXPECT_EQ(pixel_at(*r, 29.5, 19.5), kRed);
+TEST_F(RasterTest, LeafIsDrawnInItsOwnersLocalUnitsCrispAtEveryScale) {
+    // The red rect is at x 10..30, y 10..20 in body's units (body is translated and scaled);
+    // its edges fall on device pixels at both scales, so they must come out sharp.
+    for (int s : {1, 4}) {
+        auto r = drawing("body", 0).raster(s, s);
+        EXPECT_EQ(r->scale_x, s);
+        EXPECT_EQ(r->x0, 10 * s);
+        EXPECT_EQ(r->y0, 10 * s);
+        EXPECT_EQ(r->width, 20 * s);
+        EXPECT_EQ(r->height, 10 * s);
+        EXPECT_EQ(pixel_at(*r, 10.0, 10.0), kRed) << "scale " << s;
+        EXPECT_EQ(pixel_at(*r, 29.9, 19.9), kRed) << "scale " << s;
+        EXPECT_EQ(pixel_at(*r, 10.0 - 0.5 / s, 15), 0u) << "scale " << s;
+        // Asked again, the same raster comes back from the cache.
+        EXPECT_EQ(drawing("body", 0).raster(s, s), r);
+    }
     const Rect b = drawing("body", 0).bounds();
     EXPECT_EQ(b.x, 10);
     EXPECT_EQ(b.width, 20);
-}
-
-TEST_F(RasterTest, ScaleFourIsCrispNotEnlarged) {
-    auto r = drawing("body", 0).raster(4, 4);
-    EXPECT_EQ(r->scale_x, 4);
-    EXPECT_EQ(r->x0, 40);
-    EXPECT_EQ(r->width, 80);
-    EXPECT_EQ(r->height, 40);
-    // A sharp edge: the first device pixel inside is fully red, the one before it is outside.
-    EXPECT_EQ(pixel_at(*r, 10.0, 15), kRed);
-    EXPECT_EQ(pixel_at(*r, 9.99, 15), 0u);
-    // The same raster comes back from the cache.
-    EXPECT_EQ(drawing("body", 0).raster(4, 4), r);
 }
 
 TEST_F(RasterTest, RunsAroundALabelledNodeStayApartInOrder) {
