@@ -122,7 +122,8 @@ class Scenario:
 
     def close(self):
         """Closes the window as a window manager would, and expects a clean exit."""
-        send_close(self.display.name, int(self.window))
+        with X11(self.display.name) as x11:
+            x11.send_close(int(self.window))
         try:
             status = self.game.wait(WAIT)
         except subprocess.TimeoutExpired:
@@ -212,37 +213,70 @@ def same_picture(a, b):
     return differing <= width * height / 2000
 
 
-def send_close(display, window):
-    """WM_DELETE_WINDOW, the message a window manager sends when the user closes a window."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class X11:
+    """Just enough of Xlib, through ctypes, for what xdotool cannot do."""
 
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5)]
+    def __init__(self, display):
+        self.lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_long, ctypes.c_void_p]
+        for name in ["XFlush", "XCloseDisplay", "XFree"]:
+            getattr(self.lib, name).argtypes = [ctypes.c_void_p]
+        self.dpy = self.lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure(f"cannot open display {display}")
 
-    class XEvent(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+    def __enter__(self):
+        return self
 
-    dpy = x11.XOpenDisplay(display.encode())
-    event = XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
-    x11.XCloseDisplay(dpy)
+    def __exit__(self, *exc):
+        self.lib.XCloseDisplay(self.dpy)
+
+    def send_close(self, window):
+        """WM_DELETE_WINDOW, the message a window manager sends when the user closes a window."""
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.lib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.dpy)
+
+    def cursor(self):
+        """The pointer's current shape, as its size and pixels (XFixes)."""
+
+        class CursorImage(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                        ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                        ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                        ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                        ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+        fixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+        fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+        fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        image = fixes.XFixesGetCursorImage(self.dpy)
+        if not image:
+            raise Failure("cannot read the pointer's shape")
+        c = image.contents
+        shape = (c.width, c.height, tuple(c.pixels[i] for i in range(c.width * c.height)))
+        self.lib.XFree(image)
+        return shape
 
 
 # ---- sound ----
@@ -296,6 +330,13 @@ def resize(s):
     s.xdotool("windowsize", "--sync", s.window, 700, 650)
     wait_until("the new size", lambda: s.geometry() == (700, 650))
     s.click("/doll5")
+    # A hand over what a click would tap; something else over the bars beside the stage.
+    with X11(s.display.name) as x11:
+        over_button = x11.cursor()
+        s.xdotool("mousemove", "--window", s.window, 350, 2)
+        wait_until("the pointer over the bar", lambda: x11.cursor() != over_button)
+        s.click("/doll5")
+        wait_until("the hand over the button", lambda: x11.cursor() == over_button)
     s.xdotool("windowsize", "--sync", s.window, *s.stage_size)
     s.shows_now()
     s.close()
