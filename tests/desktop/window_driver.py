@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Driving the desktop game in a virtual X display: Xvfb, the game, xdotool input, screenshots,
+the script driver's renders of the same moves, and the sound that SDL's disk audio driver
+records."""
+
+import ctypes
+import os
+import shutil
+import struct
+import subprocess
+import time
+
+WAIT = 60  # seconds any one wait may take; the checks themselves never depend on speed
+SAMPLE_RATE, FRAME_BYTES = 44100, 4  # what the game opens: 16-bit stereo
+
+
+class Failure(Exception):
+    pass
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def wait_until(what, check):
+    deadline = time.monotonic() + WAIT
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+class Display:
+    """An Xvfb of its own: -displayfd lets Xvfb pick a free display number."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Scenario:
+    def __init__(self, args, display):
+        self.args = args
+        self.display = display
+        self.work = os.path.join(args.work, args.scenario)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.home = os.path.join(self.work, "home")
+        self.pictures = os.path.join(self.home, "Pictures")
+        os.makedirs(self.pictures)
+        os.makedirs(os.path.join(self.home, ".config"))
+        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
+        self.audio = os.path.join(self.work, "audio.raw")
+        self.env = dict(os.environ, DISPLAY=display.name, HOME=self.home,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio,
+                        GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.moves = []  # the script lines that brought the game where it is
+        self.shots = 0
+        self.stage_size = None
+        self.content = None  # the script driver's content when not the build's
+
+    # ---- the game ----
+
+    def start(self, **env):
+        self.log = open(os.path.join(self.work, "game.log"), "w")
+        # Started from an empty folder: the game finds its content without the current directory.
+        cwd = os.path.join(self.work, "elsewhere")
+        os.makedirs(cwd, exist_ok=True)
+        self.game = subprocess.Popen([self.args.game], cwd=cwd, env=dict(self.env, **env),
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = wait_until("the game's window", lambda: self.find_window("^Dollhouse$"))
+        self.move("settle")
+
+    def find_window(self, name):
+        if self.game.poll() is not None:
+            raise Failure(f"the game ended early with {self.game.returncode}: {self.log_text()}")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True, env=self.env)
+        return found.stdout.split()[0] if found.stdout.split() else None
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def xdotool(self, *words):
+        return run(["xdotool", *map(str, words)], env=self.env)
+
+    def geometry(self):
+        values = dict(line.split("=") for line in self.xdotool(
+            "getwindowgeometry", "--shell", self.window).split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def close(self):
+        """Closes the window as a window manager would, and expects a clean exit."""
+        with X11(self.display.name) as x11:
+            x11.send_close(int(self.window))
+        try:
+            status = self.game.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.game.kill()
+            raise Failure("the game did not end when its window closed")
+        if status != 0:
+            raise Failure(f"the game ended with {status}: {self.log_text()}")
+
+    # ---- the script driver: what the game logic says the stage is ----
+
+    def script(self, *lines, out="script"):
+        """Replays the moves so far in the script driver, then `lines`; saves go into `out`."""
+        text = "\n".join(self.moves + list(lines)) + "\n"
+        out = os.path.join(self.work, out)
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        content = ["--content", self.content] if self.content else []
+        return run([self.args.script, "--out", out, *content], input=text, cwd=out)
+
+    def move(self, line):
+        self.moves.append(line)
+
+    def expected(self):
+        """The stage after the moves so far, as the script driver renders it."""
+        self.shots += 1
+        path = os.path.join(self.work, f"expected{self.shots}.png")
+        self.script(f"render {path}")
+        return path
+
+    # ---- input ----
+
+    def click(self, path):
+        """Clicks the control at `path` where the window shows it, and makes the same move."""
+        sx, sy = map(float, self.script(f"locate {path}").split())
+        if not self.stage_size:
+            self.stage_size = image_size(self.expected())
+        stage_w, stage_h = self.stage_size
+        width, height = self.geometry()
+        scale = min(width / stage_w, height / stage_h)
+        x0 = (width - round(stage_w * scale)) // 2
+        y0 = (height - round(stage_h * scale)) // 2
+        self.xdotool("mousemove", "--window", self.window, int(x0 + (sx + 0.5) * scale),
+                     int(y0 + (sy + 0.5) * scale))
+        self.xdotool("click", "1")
+        self.move(f"tap {path}")
+        self.move("settle")
+
+    # ---- what the window shows ----
+
+    def screenshot(self, name):
+        path = os.path.join(self.work, name)
+        run(["import", "-window", self.window, path], env=self.env)
+        return path
+
+    def shows(self, expected):
+        """Waits until the window shows exactly the expected render; returns the screenshot."""
+        last = [None]
+
+        def matches():
+            shot = self.screenshot(f"shot{self.shots}.png")
+            last[0] = shot
+            return shot if same_picture(shot, expected) else None
+        try:
+            return wait_until(f"the window to show {expected}", matches)
+        except Failure:
+            raise Failure(f"the window ({last[0]}) never showed {expected}")
+
+    def shows_now(self):
+        return self.shows(self.expected())
+
+
+def image_size(path):
+    return tuple(map(int, run(["identify", "-format", "%w %h", path]).split()))
+
+
+def same_picture(a, b):
+    """Same size, and at most a few pixels off by more than a rounding difference."""
+    if image_size(a) != image_size(b):
+        return False
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", a, b, "null:"],
+                            capture_output=True, text=True)
+    try:
+        differing = float(result.stderr.split()[0])
+    except (IndexError, ValueError):
+        return False
+    width, height = image_size(a)
+    return differing <= width * height / 2000
+
+
+class X11:
+    """Just enough of Xlib, through ctypes, for what xdotool cannot do."""
+
+    def __init__(self, display):
+        self.lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_long, ctypes.c_void_p]
+        for name in ["XFlush", "XCloseDisplay", "XFree"]:
+            getattr(self.lib, name).argtypes = [ctypes.c_void_p]
+        self.dpy = self.lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure(f"cannot open display {display}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.lib.XCloseDisplay(self.dpy)
+
+    def send_close(self, window):
+        """WM_DELETE_WINDOW, the message a window manager sends when the user closes a window."""
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.lib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.dpy)
+
+    def cursor(self):
+        """The pointer's current shape, as its size and pixels (XFixes)."""
+
+        class CursorImage(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                        ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                        ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                        ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                        ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+        fixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+        fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+        fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        image = fixes.XFixesGetCursorImage(self.dpy)
+        if not image:
+            raise Failure("cannot read the pointer's shape")
+        c = image.contents
+        shape = (c.width, c.height, tuple(c.pixels[i] for i in range(c.width * c.height)))
+        self.lib.XFree(image)
+        return shape
+
+
+# ---- sound ----
+
+def audio_bytes(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def samples(path, start, end):
+    with open(path, "rb") as f:
+        f.seek(start)
+        data = f.read(end - start)
+    data = data[:len(data) // 2 * 2]
+    return struct.unpack(f"<{len(data) // 2}h", data)
+
+
+def record(path, seconds):
+    """Waits for `seconds` more of recorded sound; returns the byte range it covers."""
+    start = audio_bytes(path)
+    end = start + int(seconds * SAMPLE_RATE) * FRAME_BYTES
+    wait_until(f"{seconds} s of sound", lambda: audio_bytes(path) >= end)
+    return start, end
