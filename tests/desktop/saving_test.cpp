@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_queue.h"
+#include "platform/sdl/files.h"
 #include "platform/sdl/safe_write.h"
 
 namespace {
@@ -113,6 +115,27 @@ TEST_F(Saving, WriteThatRunsOutOfRoomKeepsTheOldPicture) {
     EXPECT_FALSE(added.ok());
     EXPECT_EQ(read(dir_ / "ph.jpg"), "old picture");
     EXPECT_EQ(listing(), std::vector<std::string>{"ph.jpg"});
+}
+
+}  // namespace
+
+namespace {
+
+// The storage permission is always granted on the desktop; should the game ask anyway, the answer
+// still comes later, on the event thread, to a handle the platform keeps alive until then.
+TEST(DesktopPermission, GrantedAndAnsweredLaterToAHandleKeptAlive) {
+    platform::EventQueue events;
+    platform::sdl::DesktopFiles files(events);
+    EXPECT_EQ(files.permission_status(), platform::Permission::Granted);
+
+    std::vector<platform::Permission> answers;
+    auto handle = files.create_handle();
+    handle->on_permission_result([&](platform::Permission p) { answers.push_back(p); });
+    handle->request_permission();
+    EXPECT_TRUE(answers.empty());
+    handle.reset();  // the game may replace its handle before the answer comes
+    events.run_pending();
+    EXPECT_EQ(answers, std::vector<platform::Permission>{platform::Permission::Granted});
 }
 
 }  // namespace
