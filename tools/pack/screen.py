@@ -72,9 +72,9 @@ class Doll:
     def layered_hair(self, kind, container, prefix):
         styles = [self.hair_style(kind, n) for n in range(1, 7)]
         return node(container, *[
-            clip(f"{prefix}_{layer}", [self.hair_layer(kind, s, src) for s in styles],
+            clip(f"{prefix}_{layer}", [self.hair_layer(kind, s, layer) for s in styles],
                  hidden=(layer == "hl" and not self.look.highlights))
-            for layer, src in (("color", "color"), ("shades", "shades"), ("hl", "hl"))
+            for layer in ("color", "shades", "hl")
         ])
 
     def swapped_hair(self, kind, container):
@@ -95,20 +95,23 @@ class Doll:
         hair_model, shoe_model, outfit, accessory = PROFILES[profile]
         lk = self.look
         face = lk.face
-        back_hair = ([self.layered_hair("hair", "hairs", "hair")] if hair_model == "layered" else
-                     [self.swapped_hair("hair", "hair"), self.swapped_highlights("hair", "hair_hl")])
-        bangs = ([self.layered_hair("bang", "bangs", "bang")] if hair_model == "layered" else
-                 [self.swapped_hair("bang", "bang"), self.swapped_highlights("bang", "bang_hl")])
-        if shoe_model == "set":
-            shoes = [node("shoes", *[
-                node(f"shoes_{n}", *self.item("shoes", "shoes", "shoe_order", n, "left"),
-                     *self.item("shoes", "shoes", "shoe_order", n, "right"), hidden=n != 1)
-                for n in range(1, 7)])]
+        if hair_model == "layered":
+            back_hair = [self.layered_hair("hair", "hairs", "hair")]
+            bangs = [self.layered_hair("bang", "bangs", "bang")]
         else:
-            shoes = [clip("shoesa", [self.item("shoes", "shoes", "shoe_order", n, "left")
-                                     for n in range(1, 7)], empty=(100,)),
-                     clip("shoesb", [self.item("shoes", "shoes", "shoe_order", n, "right")
-                                     for n in range(1, 7)], empty=(100,))]
+            back_hair = [self.swapped_hair("hair", "hair"),
+                         self.swapped_highlights("hair", "hair_hl")]
+            bangs = [self.swapped_hair("bang", "bang"), self.swapped_highlights("bang", "bang_hl")]
+
+        def shoe(n, side):
+            return self.item("shoes", "shoes", "shoe_order", n, side)
+
+        if shoe_model == "set":
+            shoes = [node("shoes", *[node(f"shoes_{n}", *shoe(n, "left"), *shoe(n, "right"),
+                                          hidden=n != 1) for n in range(1, 7)])]
+        else:  # one clip per foot; frame 100 is bare feet
+            shoes = [clip(label, [shoe(n, side) for n in range(1, 7)], empty=(100,))
+                     for label, side in (("shoesa", "left"), ("shoesb", "right"))]
 
         def family(label, design, part, order, worn):
             return node(label, *[node(f"dress_{n}", *self.item(design, part, order, n),
