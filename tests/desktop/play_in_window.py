@@ -179,12 +179,12 @@ def focus(s):
     try:
         eyes = wait_until("another window", lambda: s.find_window("^xeyes$"))
         s.xdotool("windowfocus", "--sync", eyes)
-        record(s.audio, 0.5)
+        record(s.audio, 1.0)  # time for the focus change to reach the game
         start, end = record(s.audio, 1.0)
         if any(samples(s.audio, start, end)):
             raise Failure("still heard without the focus")
         s.xdotool("windowfocus", "--sync", s.window)
-        record(s.audio, 0.5)
+        record(s.audio, 1.0)  # time for the focus change to reach the game
         start, end = record(s.audio, 1.0)
         if not any(samples(s.audio, start, end)):
             raise Failure("not heard again with the focus back")
