@@ -130,6 +130,7 @@ class Doll:
         )
         return node(
             "body",
+            *self.draw("figure", "ground"),  # the doll's shadow on the floor
             *back_hair,
             node("body", *self.draw("figure", "skin")),
             node("pant", *self.draw("figure", "pant")),
