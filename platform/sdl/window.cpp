@@ -1,5 +1,6 @@
 #include "platform/sdl/window.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -125,12 +126,18 @@ void GameWindow::update() {
 
 void GameWindow::redraw() {
     const Letterbox box = current_box();
+    if (box.width <= 0 || box.height <= 0) return;  // minimised to nothing: draw when shown
     bool upload_all = needs_compose_;
     if (!texture_ || box.width != frame_.width || box.height != frame_.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, box.width, box.height);
-        if (!texture_) throw sdl_failure("cannot make the window's picture");
+        if (!texture_) {
+            // Out of video memory, say: the game goes on and tries again at the next event.
+            std::fprintf(stderr, "dollhouse: cannot draw the window: %s\n", SDL_GetError());
+            frame_ = Bitmap();
+            return;
+        }
         // Composed over an opaque fill, so the pixels need no blending.
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         frame_ = Bitmap(box.width, box.height);
