@@ -73,6 +73,14 @@ class PackTest(unittest.TestCase):
                 self.assertIn(file.split("/")[-1], r.stderr)
                 self.assertEqual(read_all(out), before)
 
+    def test_unwritable_output_is_reported(self):
+        not_a_folder = os.path.join(self.tmp, "file")
+        with open(not_a_folder, "w") as f:
+            f.write("x")
+        r = run_pack(CONTENT, not_a_folder)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot create", r.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import read_looks, read_swatches  # noqa: E402
 from menu import menu  # noqa: E402
 from screen import package  # noqa: E402
-from svgdoc import Part, PackError, collect_defs, write  # noqa: E402
+from svgdoc import Part, PackError, collect_defs, write_all  # noqa: E402
 
 PART_FILES = ("figure", "hair", "tops", "bottoms", "dresses", "shoes", "socks", "accessories",
               "backdrops", "ui", "menu")
@@ -45,8 +45,10 @@ def main(argv=None):
     try:
         packages = build(args.content)  # everything is built before anything is written
         os.makedirs(args.out, exist_ok=True)
-        for name in sorted(packages):
-            write(os.path.join(args.out, name), packages[name])
+        write_all({os.path.join(args.out, name): packages[name] for name in sorted(packages)})
+    except OSError as err:
+        print(f"pack: cannot create {args.out}: {err.strerror}", file=sys.stderr)
+        return 1
     except PackError as err:
         print(f"pack: {err}", file=sys.stderr)
         return 1

@@ -3,7 +3,6 @@
 import copy
 import os
 import re
-import sys
 import xml.etree.ElementTree as ET
 
 SVG = "http://www.w3.org/2000/svg"
@@ -209,17 +208,25 @@ def serialise(root):
 
 
 def write(path, root):
-    """Writes through a temporary file, so a failed write never leaves a broken package."""
-    data = serialise(root).encode("utf-8")
-    tmp = path + ".tmp"
+    write_all({path: root})
+
+
+def write_all(documents):
+    """Writes every document to a temporary file first and renames them into place only when all
+    were written, so a failed run leaves the previous packages as they were."""
+    temps = []
     try:
-        with open(tmp, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
+        for path, root in documents.items():
+            tmp = path + ".tmp"
+            temps.append((tmp, path))
+            with open(tmp, "wb") as f:
+                f.write(serialise(root).encode("utf-8"))
+        for tmp, path in temps:
+            os.replace(tmp, path)
     except OSError as err:
-        raise PackError(f"{path}: cannot write: {err}") from None
+        for tmp, _ in temps:
+            if os.path.exists(tmp):
+                os.remove(tmp)
+        raise PackError(f"cannot write {err.filename}: {err.strerror}") from None
 
 
-def fail(message):
-    print(f"pack: {message}", file=sys.stderr)
-    sys.exit(1)
