@@ -1,6 +1,8 @@
-// Reading a screen package: parse alone, and parse plus the raster of every drawing leaf at the
-// stage's scale (1) and at the crisp zoom (4). Runs on a generated package of about a hundred
-// elements with gradients on 900 by 600, and on the built doll1 when the content has been packed.
+// Reading a screen package: parse alone; parse plus the raster of every drawing leaf at scale 1
+// (a load) and at scale 4; and, after a load, every leaf again at a zoom step (1.1) and at the
+// crisp zoom (4). Runs
+// on a generated package of about a hundred elements with gradients on 900 by 600, and on the built
+// doll1 when the content has been packed.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -72,7 +74,8 @@ void parse_only(benchmark::State& state, const std::string& svg) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(svg.size()));
 }
 
-// A fresh parse each time, since rasters are cached per scale.
+// Parse, then every drawing at one scale: at scale 1 this is what a doll switch costs on the
+// worker.
 void parse_and_rasterise(benchmark::State& state, const std::string& svg) {
     const double scale = double(state.range(0));
     for (auto _ : state) {
@@ -86,6 +89,24 @@ void parse_and_rasterise(benchmark::State& state, const std::string& svg) {
     }
 }
 
+// Every drawing of a loaded package again at a zoomed scale (rasters are cached per scale, so
+// each round starts from a fresh load, untimed).
+void rezoom(benchmark::State& state, const std::string& svg) {
+    const double scale = double(state.range(0)) / 10;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto result = platform::parse_package(svg, "bench");
+        if (!result.ok()) {
+            state.SkipWithError(result.error.c_str());
+            break;
+        }
+        platform::rasterise_package(*result.root, 1, 1);
+        state.ResumeTiming();
+        platform::rasterise_package(*result.root, scale, scale);
+        benchmark::DoNotOptimize(result.root);
+    }
+}
+
 void register_package(const std::string& label, const std::string& svg) {
     benchmark::RegisterBenchmark(("parse/" + label).c_str(), parse_only, svg)
         ->Unit(benchmark::kMillisecond);
@@ -93,6 +114,11 @@ void register_package(const std::string& label, const std::string& svg) {
         ->Arg(1)
         ->Arg(4)
         ->ArgName("scale")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("rezoom/" + label).c_str(), rezoom, svg)
+        ->Arg(11)
+        ->Arg(40)
+        ->ArgName("tenths")
         ->Unit(benchmark::kMillisecond);
 }
 

@@ -142,6 +142,10 @@ Rect RsvgDrawing::bounds() const {
 
 std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y) const {
     std::lock_guard lock(art_->mutex());
+    return cached_or_made(scale_x, scale_y);
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
         if ((*it)->scale_x == scale_x && (*it)->scale_y == scale_y) {
             auto hit = *it;
@@ -156,17 +160,26 @@ std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y
     return made;
 }
 
-std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
-    if (!(sx > 0 && sy > 0 && sx <= 1000 && sy <= 1000)) return empty_raster(sx, sy);
+std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
+    // librsvg 2.54's rectangles can be far too large (straight strokes reach out to the origin),
+    // which costs a lot of clearing and trimming at high scales; the scale-1 raster is tight.
+    if (sx != 1 || sy != 1) {
+        if (!extent_) cached_or_made(1, 1);
+        if (extent_) return extent_;
+    }
     if (!ink_) ink_ = art_->ink_rect(id_);
-    if (ink_->empty()) return empty_raster(sx, sy);
-
+    if (ink_->empty()) return std::nullopt;
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
     const Rect vp = art_->viewport();
     const Rect area{vp.x - vp.width / 2, vp.y - vp.height / 2, vp.width * 2, vp.height * 2};
-    const Rect local =
-        intersect(map_rect(local_from_document_, *ink_), map_rect(local_from_document_, area));
-    if (local.empty()) return empty_raster(sx, sy);
+    return intersect(map_rect(local_from_document_, *ink_), map_rect(local_from_document_, area));
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
+    if (!(sx > 0 && sy > 0 && sx <= 1000 && sy <= 1000)) return empty_raster(sx, sy);
+    const std::optional<Rect> area = area_to_draw(sx, sy);
+    if (!area || area->empty()) return empty_raster(sx, sy);
+    const Rect& local = *area;
 
     // One pixel of margin each side for antialiasing; trimming takes away what stays clear.
     const double x0 = std::floor(local.x * sx) - 1, y0 = std::floor(local.y * sy) - 1;
@@ -214,6 +227,11 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     cairo_surface_destroy(surface);
     if (!drawn) return empty_raster(sx, sy);
     trim_to_ink(*out);
+    if (sx == 1 && sy == 1) {
+        extent_ = out->width == 0
+                      ? Rect{}
+                      : Rect{out->x0 - 1.0, out->y0 - 1.0, out->width + 2.0, out->height + 2.0};
+    }
     const long kept = long(out->width) * out->height;
     *live += kept;
     return std::shared_ptr<const Raster>(out.release(), [live, kept](const Raster* r) {

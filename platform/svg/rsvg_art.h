@@ -68,13 +68,19 @@ class RsvgDrawing final : public Drawing {
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
 
   private:
+    // Callers hold the art's mutex.
+    std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
+    // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
+    // the tight scale-1 raster.
+    std::optional<Rect> area_to_draw(double scale_x, double scale_y) const;
 
     std::shared_ptr<const RsvgArt> art_;
     std::string id_;
     Affine local_from_document_;
     // Guarded by art_->mutex().
-    mutable std::optional<Rect> ink_;                           // document units
+    mutable std::optional<Rect> ink_;     // document units
+    mutable std::optional<Rect> extent_;  // local units: the scale-1 raster, one unit wider
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
 };
 
