@@ -71,13 +71,19 @@ TEST_F(RasterTest, RunsAroundALabelledNodeStayApartInOrder) {
     EXPECT_EQ(pixel_at(*over, 25, 15), 0u);
 }
 
-TEST_F(RasterTest, StraightStrokedLineGetsATightRaster) {
-    auto r = drawing("line").raster(1, 1);
-    EXPECT_GE(r->x0, 299);
-    EXPECT_LE(r->x0 + r->width, 401);
-    EXPECT_GE(r->y0, 297);
-    EXPECT_LE(r->y0 + r->height, 303);
-    EXPECT_EQ(pixel_at(*r, 350, 299), kBlue);
+TEST_F(RasterTest, StraightStrokedLineGetsATightWholeRaster) {
+    // The line runs from (300, 300) to (400, 300), 4 units wide: all of it, and little more.
+    for (int s : {1, 4}) {
+        auto r = drawing("line").raster(s, s);
+        EXPECT_GE(r->x0, 299 * s) << "scale " << s;
+        EXPECT_LE(r->x0, 300 * s) << "scale " << s;
+        EXPECT_GE(r->x0 + r->width, 400 * s) << "scale " << s;
+        EXPECT_LE(r->x0 + r->width, 401 * s) << "scale " << s;
+        EXPECT_GE(r->y0, 297 * s) << "scale " << s;
+        EXPECT_LE(r->y0 + r->height, 303 * s) << "scale " << s;
+        EXPECT_EQ(pixel_at(*r, 300.1, 299), kBlue) << "scale " << s;
+        EXPECT_EQ(pixel_at(*r, 399.9, 301), kBlue) << "scale " << s;
+    }
 }
 
 TEST_F(RasterTest, GradientsAreRendered) {
