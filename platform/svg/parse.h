@@ -26,6 +26,12 @@
 // - data-profile on the root is the package's profile: absent is 0, otherwise a whole number from
 //   1 to 5.
 //
+// Rasters: a leaf is drawn in the local units of the node that owns it (see Raster), trimmed to
+// its ink, and cached for the last few scales asked for. librsvg applies the effects of the
+// elements above a leaf (opacity, clip-path, mask) to each leaf on its own, so where two parts of
+// a translucent group overlap, both show. Art more than half the stage's size beyond its edges is
+// not drawn. Threads: see rsvg_art.h.
+//
 // Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
 // elements are refused before any work is done on them, and so is any DOCTYPE that declares
 // entities. The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
