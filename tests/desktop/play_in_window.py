@@ -89,31 +89,65 @@ def sound(s):
 
 def save(s):
     """The photo button opens the save dialog in the pictures folder with "ph.jpg"; the game keeps
-    reacting while it is open; Return saves the picture of the photo view as a 900x600 JPEG."""
+    reacting while it is open; Return saves the picture of the photo view as a 900x600 JPEG,
+    Escape saves nothing, and an existing file is replaced only after the dialog's question."""
     s.start()
     s.shows_now()
     s.click("btns/ok")
     s.shows_now()
-    s.click("btns/photo")
-    dialog = wait_until("the save dialog", lambda: s.find_window("^Save picture$"))
-    # Out of the game's way (there is no window manager to place it), then the game must still
-    # react while the dialog is open.
-    s.xdotool("windowmove", "--sync", dialog, 0, 700)
+    dialog = open_dialog(s)
+    # The game must still react while the dialog is open.
     s.click("_on")
     s.shows_now()
+    taken = ["permission granted"] + s.moves[:s.moves.index("tap _on")]
     s.xdotool("windowfocus", "--sync", dialog)
     s.xdotool("key", "Return")
     saved = os.path.join(s.pictures, "ph.jpg")
     wait_until("the saved picture", lambda: os.path.exists(saved))
     check_picture(saved)
     # The same picture the game logic takes at that tap (the desktop always grants storage).
-    s.moves = ["permission granted"] + s.moves[:s.moves.index("tap _on")]
-    s.script(out="taken")
-    if not same_picture(saved, os.path.join(s.work, "taken", "ph.jpg")):
+    if not same_picture(saved, os.path.join(s.script_saves(taken), "ph.jpg")):
         raise Failure("the saved picture is not the photo view")
     if sorted(os.listdir(s.pictures)) != ["ph.jpg"]:
         raise Failure(f"stray files next to the picture: {os.listdir(s.pictures)}")
+
+    # Cancel: the dialog goes, and nothing is written.
+    with open(saved, "wb") as f:
+        f.write(b"older picture")
+    dialog = open_dialog(s)
+    s.xdotool("windowfocus", "--sync", dialog)
+    s.xdotool("key", "Escape")
+    wait_until("the dialog to close", lambda: dialog not in s.visible_windows())
+    if sorted(os.listdir(s.pictures)) != ["ph.jpg"] or read(saved) != b"older picture":
+        raise Failure("a cancelled save wrote something")
+
+    # Replacing: Return brings the dialog's question first; a second Return replaces the file.
+    dialog = open_dialog(s)
+    s.xdotool("windowfocus", "--sync", dialog)
+    before = s.visible_windows()
+    s.xdotool("key", "Return")
+    question = wait_until("the question", lambda: s.visible_windows() - before)
+    if read(saved) != b"older picture":
+        raise Failure("the file was replaced before the question was answered")
+    s.xdotool("windowfocus", "--sync", next(iter(question)))
+    s.xdotool("key", "Return")
+    wait_until("the replaced picture", lambda: read(saved) != b"older picture")
+    check_picture(saved)
     s.close()
+
+
+def open_dialog(s):
+    """Taps the photo button and moves the dialog out of the game's way (there is no window
+    manager to place it)."""
+    s.click("btns/photo")
+    dialog = wait_until("the save dialog", lambda: s.find_window("^Save picture$"))
+    s.xdotool("windowmove", "--sync", dialog, 0, 700)
+    return dialog
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def save_without_dialog(s):

@@ -97,6 +97,11 @@ class Scenario:
                                capture_output=True, text=True, env=self.env)
         return found.stdout.split()[0] if found.stdout.split() else None
 
+    def visible_windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                               capture_output=True, text=True, env=self.env)
+        return set(found.stdout.split())
+
     def log_text(self):
         self.log.flush()
         with open(self.log.name) as f:
@@ -132,6 +137,15 @@ class Scenario:
         os.makedirs(out)
         content = ["--content", self.content] if self.content else []
         return run([self.args.script, "--out", out, *content], input=text, cwd=out)
+
+    def script_saves(self, moves):
+        """Runs `moves` alone in the script driver; returns the folder its saves went into."""
+        kept, self.moves = self.moves, moves
+        try:
+            self.script(out="saves")
+        finally:
+            self.moves = kept
+        return os.path.join(self.work, "saves")
 
     def move(self, line):
         self.moves.append(line)
