@@ -5,9 +5,10 @@ import csv
 from svgdoc import PackError
 
 COLOUR_ROLES = ("skin", "hair", "hl", "eyes", "lips", "brows", "shadow", "pant")
+MARKS = ("none", "freckles", "mole")  # a face's freckles or beauty mark (figure.svg: marks_*)
 ORDERS = {"hair_order": 6, "bang_order": 6, "top_order": 6, "bottom_order": 6,
           "dress_order": 6, "shoe_order": 6, "acc_order": 6}
-COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop", "face",
+COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop", "face", "marks",
            *ORDERS, "eyeshadow", "highlights")
 
 # Which colour of the outfit palette each family starts from, so that a doll's top and bottom
@@ -28,6 +29,9 @@ class Look:
             raise PackError(f"{where}: outfit needs at least three colours")
         self.backdrop = self._int(row, "backdrop", 1, 6)
         self.face = self._int(row, "face", 1, 3)
+        self.marks = row["marks"].strip()
+        if self.marks not in MARKS:
+            raise PackError(f"{where}: marks must be one of {', '.join(MARKS)}, not '{self.marks}'")
         self.orders = {k: self._order(row[k], k, n) for k, n in ORDERS.items()}
         self.eyeshadow = self._flag(row, "eyeshadow")
         self.highlights = self._flag(row, "highlights")

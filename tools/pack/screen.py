@@ -90,6 +90,9 @@ class Doll:
         return clip(label, [self.hair_layer(kind, s, "hl") for s in styles],
                     hidden=not self.look.highlights)
 
+    def marks(self):
+        return [] if self.look.marks == "none" else self.draw("figure", f"marks_{self.look.marks}")
+
     # --- the whole doll ---
     def body(self, profile):
         hair_model, shoe_model, outfit, accessory = PROFILES[profile]
@@ -141,7 +144,7 @@ class Doll:
             family("bottoms", "bottom", "bottoms", "bottom_order", outfit == "top_and_bottom"),
             family("dress_3", "dress", "dresses", "dress_order", outfit == "one_piece"),
             family("tops", "top", "tops", "top_order", outfit == "top_and_bottom"),
-            node("head", *self.draw("figure", "head")),
+            node("head", *self.draw("figure", "head"), *self.marks()),
             eyes,
             node("eyebrows", *self.draw("figure", f"brows_{face}")),
             clip("teeth", [self.draw("figure", f"teeth_{n}") for n in range(1, 6)]),
