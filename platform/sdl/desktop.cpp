@@ -30,6 +30,7 @@ Desktop::Desktop(const fs::path& content_dir) {
     // A windowed game for quiet play: leave the screensaver and the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Dollhouse");  // how the desktop's sound mixer lists the game
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the display: ") + SDL_GetError());
     }
