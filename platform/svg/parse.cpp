@@ -26,6 +26,9 @@ using svg::Affine;
 
 constexpr int kMaxDepth = 256;
 constexpr size_t kMaxElements = 500000;
+// librsvg walks the whole document for every leaf it draws, so drawing a package costs about
+// leaves times elements (a doll: a few hundred thousand; this is some seconds of work).
+constexpr size_t kMaxDrawingWork = 50'000'000;
 constexpr long kMaxFrame = 100000;
 constexpr double kMaxSize = 100000;
 constexpr std::string_view kInkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
@@ -443,6 +446,11 @@ void build(std::string_view bytes, LoadResult& result) {
     const std::string group_tag = std::string(root_name.substr(0, root_name.size() - 3)) + "g";
     Builder builder(label_attribute(root), group_tag, std::move(survey.ids));
     builder.build_children(root, *top, frame.from_user, "");
+    const size_t elements = survey.elements + builder.leaves.size();  // with the wrappers
+    if (builder.leaves.size() * elements > kMaxDrawingWork) {
+        throw Refused{"too costly to draw: " + std::to_string(builder.leaves.size()) +
+                      " runs of drawing over " + std::to_string(elements) + " elements"};
+    }
 
     svg::drop_external_references(doc);
     svg::fold_opacity(doc);

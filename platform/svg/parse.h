@@ -34,7 +34,8 @@
 //
 // Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
 // elements are refused before any work is done on them, and so is any DOCTYPE that declares
-// entities. The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
+// entities. So are packages whose runs of drawing times elements pass 50 million, since librsvg
+// walks the whole document for each run it draws (a doll is well under a million). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
 // "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
 // librsvg gets no base file, so the art can never read anything outside the document.
 //

@@ -132,6 +132,13 @@ std::string nested(int depth) {
     return s;
 }
 
+// Labelled shapes, each a node with its own drawing leaf.
+std::string labelled_shapes(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += R"svg(<rect inkscape:label="r" width="1" height="1"/>)svg";
+    return s;
+}
+
 const char* const kEntityBomb = R"svg(<?xml version="1.0"?>
 <!DOCTYPE svg [
   <!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
@@ -161,6 +168,8 @@ TEST(PackageErrors, RefusedWithOneClearLine) {
         {kEntityBomb, "entity declarations are not allowed (<!ENTITY> in the DOCTYPE)"},
         {svg_with(nested(300)), "elements nested deeper than 256 levels"},
         {std::string(kMaxPackageBytes + 1, ' '), "package too large: ", true},
+        {svg_with(labelled_shapes(8000)),
+         "too costly to draw: 8000 runs of drawing over 16001 elements"},
         {"<svg xmlns='http://www.w3.org/2000/svg'/>",
          "the root <svg> needs a positive width and height in px, or a viewBox"},
         {svg_with("", " viewBox='0 0 0 10'"), "the root's viewBox \"0 0 0 10\" is not", true},
