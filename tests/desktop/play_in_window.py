@@ -8,8 +8,8 @@ driver. Usage:
 
     play_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, idle, and installed
-(which needs --build).
+Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, idle, small-screen,
+and installed (which needs --build).
 """
 
 import argparse
@@ -20,8 +20,8 @@ import subprocess
 import sys
 import time
 
-from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Display, Failure, Scenario, record,
-                           run, same_picture, samples, wait_until)
+from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Display, Failure, Scenario,
+                           image_size, record, run, same_picture, samples, wait_until)
 
 
 def play(s):
@@ -228,6 +228,16 @@ def focus(s):
     s.close()
 
 
+def small_screen(s):
+    """On a screen smaller than the stage the window opens shrunk to fit, keeping its shape."""
+    s.start()
+    stage_w, stage_h = image_size(s.expected())
+    shrink = min(1024 / stage_w, 500 / stage_h)
+    if s.geometry() != (int(stage_w * shrink), int(stage_h * shrink)):
+        raise Failure(f"a {s.geometry()} window on a 1024x500 screen, stage {stage_w}x{stage_h}")
+    s.close()
+
+
 def installed(s):
     """Installed under a prefix, the game runs from there with the prefix's own content, started
     from a folder that holds none; a broken package there is reported and the game goes on."""
@@ -261,7 +271,9 @@ def installed(s):
 
 SCENARIOS = {"play": play, "resize": resize, "sound": sound, "no-audio": no_audio,
              "focus": focus, "save": save, "save-without-dialog": save_without_dialog,
-             "idle": idle, "installed": installed}
+             "idle": idle, "small-screen": small_screen, "installed": installed}
+
+SCREENS = {"small-screen": "1024x500x24"}
 
 
 def main():
@@ -275,7 +287,7 @@ def main():
     args.game, args.script, args.work = map(os.path.abspath, (args.game, args.script, args.work))
     if args.scenario == "installed" and not args.build:
         parser.error("the installed scenario needs --build")
-    with Display() as display:
+    with Display(SCREENS.get(args.scenario, "1280x720x24")) as display:
         s = Scenario(args, display)
         try:
             SCENARIOS[args.scenario](s)

@@ -36,11 +36,13 @@ def wait_until(what, check):
 class Display:
     """An Xvfb of its own: -displayfd lets Xvfb pick a free display number."""
 
+    def __init__(self, screen):
+        self.screen = screen
+
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
-             "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
