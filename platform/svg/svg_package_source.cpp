@@ -19,35 +19,28 @@ std::string printable(const std::string& name) {
     return "\"" + out + (name.size() > 80 ? "...\"" : "\"");
 }
 
-// The file's bytes, or an error line.
+// The file's bytes, or an error line. Reads no more than the size it had when opened, so memory
+// stays bounded even if the file grows meanwhile.
 bool read_file(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+    auto fail = [&](const std::string& why) {
+        error = "cannot read " + path.string() + ": " + why;
+        return false;
+    };
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error = "cannot read " + path.string() + ": no such file";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "cannot read " + path.string() + ": not a regular file";
-        return false;
-    }
+    if (ec || !std::filesystem::exists(status)) return fail("no such file");
+    if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
     const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxPackageBytes) {
-        error = "cannot read " + path.string() + ": package too large: " + std::to_string(size) +
-                " bytes, the limit is 64 MiB";
-        return false;
+    if (ec) return fail(ec.message());
+    if (size > kMaxPackageBytes) {
+        return fail("package too large: " + std::to_string(size) + " bytes, the limit is 64 MiB");
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad() || bytes.size() > kMaxPackageBytes) {
-        error =
-            "cannot read " + path.string() + (in.bad() ? ": read error" : ": package too large");
-        return false;
-    }
+    if (!in) return fail(std::strerror(errno));
+    bytes.resize(size);
+    in.read(bytes.data(), std::streamsize(size));
+    if (in.bad()) return fail("read error");
+    bytes.resize(size_t(in.gcount()));
     return true;
 }
 
