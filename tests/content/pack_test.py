@@ -55,6 +55,10 @@ class PackTest(unittest.TestCase):
              "no group labelled 'top_4'"),
             ("art/hair.svg", "<svg", "<svg <", "hair.svg: cannot read"),
             ("swatches.tsv", "\n48\t", "\n49\t", "swatches 1..48"),
+            ("dolls.tsv", "\tfreckles\t", "\tspots\t", "marks must be one of"),
+            ("dolls.tsv", "\toff\ton\n", "\n", "no value for eyeshadow, highlights"),
+            ("art/socks.svg", 'data-thumb="-38 418 76 50"', 'data-thumb="wide"',
+             "data-thumb 'wide' is not 'x y w h'"),
         ]
         for file, old, new, message in cases:
             with self.subTest(file=file, message=message):

@@ -19,6 +19,9 @@ FAMILY_SHIFT = {"tops": 0, "bottoms": 1, "dresses": 2, "shoes": 3, "socks": 1, "
 class Look:
     def __init__(self, row, where):
         self.where = where
+        short = [c for c in COLUMNS if row.get(c) is None]
+        if short:
+            raise PackError(f"{where}: no value for {', '.join(short)}")
         self.doll = self._int(row, "doll", 1, 12)
         self.profile = self._int(row, "profile", 1, 5)
         self.name = row["name"]

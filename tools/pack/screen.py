@@ -1,7 +1,7 @@
 """Assembles one doll's screen package: the doll, the palette, the toolbar and the background."""
 
 import layout as L
-from svgdoc import clip, collect_defs, document, el, node, wrap
+from svgdoc import PackError, clip, collect_defs, document, el, node, wrap
 
 # The thirteen categories in toolbar order: toolbar button, then the palette group members.
 CATEGORIES = [
@@ -60,7 +60,16 @@ class Doll:
 
     def thumb_box(self, part, path, kind):
         t = self.p[part].attr(path, "data-thumb")
-        return tuple(float(v) for v in t.split()) if t else THUMB[kind]
+        if not t:
+            return THUMB[kind]
+        try:
+            x, y, w, h = (float(v) for v in t.split())
+        except ValueError:
+            raise PackError(f"{self.p[part].path}: {path}: data-thumb '{t}' is not 'x y w h'") \
+                from None
+        if w <= 0 or h <= 0:
+            raise PackError(f"{self.p[part].path}: {path}: data-thumb needs a positive size")
+        return x, y, w, h
 
     # --- the hair, by model ---
     def hair_layer(self, kind, style, layer):
