@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "platform/loader.h"
 #include "platform/sdl/gain.h"
@@ -28,7 +29,15 @@ class SdlTrack final : public Track {
 
 }  // namespace
 
-SdlSound::SdlSound(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {
+struct SdlSound::Tracks {
+    std::map<std::string, Mix_Music*> music;
+    ~Tracks() {
+        for (auto& [name, track] : music) Mix_FreeMusic(track);
+    }
+};
+
+SdlSound::SdlSound(std::filesystem::path content_dir)
+    : content_dir_(std::move(content_dir)), tracks_(std::make_unique<Tracks>()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "dollhouse: no audio (%s); playing silently\n", SDL_GetError());
         return;
@@ -51,7 +60,7 @@ SdlSound::~SdlSound() {
     if (!open_) return;
     stop_all();
     Mix_SetPostMix(nullptr, nullptr);
-    for (auto& [name, music] : music_) Mix_FreeMusic(static_cast<Mix_Music*>(music));
+    tracks_.reset();
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -63,23 +72,23 @@ std::shared_ptr<Track> SdlSound::track(const std::string& name) {
 
 void SdlSound::play(const std::string& name, double start_seconds, int loops) {
     if (!open_ || loops <= 0) return;
-    auto found = music_.find(name);
-    if (found == music_.end()) {
+    auto& opened = tracks_->music;
+    auto found = opened.find(name);
+    if (found == opened.end()) {
         // Track names come from the game, but they still form a path: keep them to plain names.
-        Mix_Music* music = nullptr;
-        if (valid_package_name(name)) {
-            const auto path = content_dir_ / (name + ".ogg");
-            music = Mix_LoadMUS(path.c_str());
+        if (!valid_package_name(name)) {
+            std::fprintf(stderr, "dollhouse: \"%s\" is not a track's name\n", name.c_str());
+            return;
         }
+        Mix_Music* music = Mix_LoadMUS((content_dir_ / (name + ".ogg")).c_str());
         if (!music) {
             std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
             return;
         }
-        found = music_.emplace(name, music).first;
+        found = opened.emplace(name, music).first;
     }
     // SDL_mixer counts plays: 2500 plays the track 2500 times, then it stops.
-    auto* music = static_cast<Mix_Music*>(found->second);
-    if (Mix_FadeInMusicPos(music, loops, 0, std::max(0.0, start_seconds)) != 0) {
+    if (Mix_FadeInMusicPos(found->second, loops, 0, std::max(0.0, start_seconds)) != 0) {
         std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
     }
 }

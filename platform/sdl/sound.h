@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -36,7 +35,8 @@ class SdlSound final : public SoundMixer {
     bool open_ = false;
     bool float_samples_ = false;
     std::atomic<float> gain_{1.0f};
-    std::map<std::string, void*> music_;  // Mix_Music*, loaded once per track
+    struct Tracks;  // the tracks opened so far, each once
+    std::unique_ptr<Tracks> tracks_;
 };
 
 }  // namespace platform::sdl
