@@ -19,6 +19,9 @@ CATEGORIES = [
     ("skins", ["body"]),
     ("backs", ["bg"]),
 ]
+# The category buttons' colours, by what they dress: hair, face, clothes, the doll's skin and scene.
+TOOL_COLOURS = {"hair_1": "hair", "hair_2": "hair", "eye_1": "face", "eye_2": "face",
+                "lips": "face", "skins": "scene", "backs": "scene"}
 ACTIONS = ["del", "shuffle", "ok", "for_back", "photo", "minus", "plus"]
 PHOTO_ONLY = ("for_back", "photo")
 
@@ -169,8 +172,11 @@ class Doll:
 
 def face(w, h, style):
     """A button's face: a rounded card that every tap lands on."""
-    fills = {"item": ("url(#ui-card)", "#e7a9c4"), "tool": ("url(#ui-tool)", "#b76e98"),
-             "action": ("url(#ui-action)", "#7d5aa6"), "marker": ("url(#ui-card)", "#e7a9c4")}
+    fills = {"item": ("url(#ui-card)", "#e7a9c4"), "marker": ("url(#ui-card)", "#e7a9c4"),
+             "action": ("url(#ui-action)", "#7d5aa6"), "hair": ("url(#ui-tool-hair)", "#b76e98"),
+             "face": ("url(#ui-tool-face)", "#9a6ac0"),
+             "clothes": ("url(#ui-tool-clothes)", "#5a8ab8"),
+             "scene": ("url(#ui-tool-scene)", "#c08a50")}
     fill, stroke = fills[style]
     r = min(w, h) * 0.22
     return [el("rect", {"x": 1, "y": 2.5, "width": w - 2, "height": h - 2, "rx": r,
@@ -291,7 +297,8 @@ def toolbar(parts):
     for i, (name, _) in enumerate(CATEGORIES):
         x, y = L.category_position(i)
         size = L.CATEGORY_SIZE
-        buttons.append(node(name, *face(size, size, "tool"), *icon(parts, f"tool_{name}", size),
+        style = TOOL_COLOURS.get(name, "clothes")
+        buttons.append(node(name, *face(size, size, style), *icon(parts, f"tool_{name}", size),
                             x=x, y=y))
     for name in ACTIONS:
         x, y = L.ACTIONS[name]
