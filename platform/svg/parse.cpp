@@ -374,6 +374,36 @@ void Builder::add_leaf(Node& node, const Affine& doc, const std::vector<pugi::xm
     node.add_child(std::move(leaf));
 }
 
+// librsvg's XML reader refuses a prefix that no xmlns declares (pugixml reads it): declare on the
+// root of the copy each prefix used that the root does not declare (a declaration further down
+// still wins in its own subtree), Inkscape's under its own namespace.
+void declare_missing_prefixes(pugi::xml_node root) {
+    std::set<std::string, std::less<>> used;
+    auto use = [&](std::string_view name) {
+        const size_t colon = name.find(':');
+        if (colon != std::string_view::npos && !name.starts_with("xmlns:")) {
+            used.emplace(name.substr(0, colon));
+        }
+    };
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        pugi::xml_node el = stack.back();
+        stack.pop_back();
+        use(el.name());
+        for (pugi::xml_attribute attr : el.attributes()) use(attr.name());
+        for (pugi::xml_node c : el.children()) {
+            if (c.type() == pugi::node_element) stack.push_back(c);
+        }
+    }
+    for (const std::string& prefix : used) {
+        const std::string attr = "xmlns:" + prefix;
+        if (prefix == "xml" || root.attribute(attr.c_str())) continue;
+        const std::string uri =
+            prefix == "inkscape" ? std::string(kInkscapeNamespace) : "urn:x-undeclared:" + prefix;
+        root.append_attribute(attr.c_str()) = uri.c_str();
+    }
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, size_t size) override {
@@ -454,6 +484,7 @@ void build(std::string_view bytes, LoadResult& result) {
 
     svg::drop_external_references(doc);
     svg::fold_opacity(doc);
+    declare_missing_prefixes(root);
     StringWriter copy;
     doc.save(copy, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     std::string why;

@@ -23,6 +23,8 @@
 //   the scene graph from then on.
 // - A node's transform gives its x, y and scale; it may hold translations and scales only (and
 //   rotations by multiples of 180 degrees, which are scales), never a zero scale.
+// - Prefixes used without an xmlns declaration (inkscape:label with no xmlns:inkscape) are read
+//   as written; librsvg's copy gets the missing declarations.
 // - data-profile on the root is the package's profile: absent is 0, otherwise a whole number from
 //   1 to 5.
 //

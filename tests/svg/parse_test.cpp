@@ -120,6 +120,15 @@ TEST(PackageRoot, AnotherPrefixForInkscapesNamespaceStillNamesNodes) {
     EXPECT_NE(r.root->find("body"), nullptr);
 }
 
+TEST(PackageRoot, UndeclaredPrefixesAreStillRead) {
+    auto r = parse_package(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+        <g inkscape:label="body" sodipodi:type="x"><rect width="4" height="4"/></g></svg>)svg",
+                           "doll1");
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_NE(r.root->find("body"), nullptr);
+    EXPECT_EQ(r.root->find("body")->children().at(0)->drawing()->raster(1, 1)->width, 4);
+}
+
 std::string svg_with(const std::string& inside, const std::string& root_attrs = "") {
     return R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="90" height="60")svg" +
            root_attrs + ">" + inside + "</svg>";
