@@ -240,7 +240,8 @@ def small_screen(s):
 
 def installed(s):
     """Installed under a prefix, the game runs from there with the prefix's own content, started
-    from a folder that holds none; a broken package there is reported and the game goes on."""
+    from a folder that holds none; a broken package or a missing track there is reported and the
+    game goes on."""
     prefix = os.path.join(s.work, "prefix")
     run(["cmake", "--install", s.args.build, "--prefix", prefix])
     for part in ["share/applications/dollhouse.desktop",
@@ -264,8 +265,12 @@ def installed(s):
     s.shows_now()
     if "cannot show doll3" not in s.log_text():
         raise Failure(f"no word of the broken package: {s.log_text()}")
+    # A missing track: a message, and the doll's screen all the same.
+    os.remove(os.path.join(content, "track5.ogg"))
     s.click("/doll5")
     s.shows_now()
+    if "cannot play track5" not in s.log_text():
+        raise Failure(f"no word of the missing track: {s.log_text()}")
     s.close()
 
 
