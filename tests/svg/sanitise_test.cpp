@@ -14,7 +14,7 @@ TEST(Sanitise, OnlyReferencesInsideTheDocumentAreLocal) {
          {"#a", " #a", "'#a'", "\"#grad\"", "data:image/png;base64,AAAA", "DATA:image/png,x"}) {
         EXPECT_TRUE(is_local_reference(local)) << local;
     }
-    for (const char* external : {"a.png", "../a.png", "/etc/passwd", "file:///tmp/a.png",
+    for (const char* external : {"a.png", "../a.png", "/elsewhere/a.png", "file:///elsewhere/a.png",
                                  "http://example.com/a.svg#x", "'x.svg#a'", "", "data"}) {
         EXPECT_FALSE(is_local_reference(external)) << external;
     }
@@ -45,7 +45,7 @@ TEST(Sanitise, ImportRulesAreRemoved) {
 
 TEST(Sanitise, DocumentLosesEveryExternalReference) {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"svg(<svg xml:base="file:///tmp/">
+    ASSERT_TRUE(doc.load_string(R"svg(<svg xml:base="file:///elsewhere/">
         <style>@import "x.css"; rect { fill: url(y.svg#p) }</style>
         <image href="a.png"/><image xlink:href="file:///a.png"/><use href="#keep"/>
         <xi:include href="b.svg"/><rect fill="url(c.svg#g)" filter="url(#f)"/></svg>)svg"));

@@ -142,7 +142,7 @@ TEST(SourceFailures, BadNamesAndUnreadableFilesFailCleanly) {
     };
     const Case cases[] = {
         {source, "../secret", "bad package name \"../secret\""},
-        {source, "/etc/passwd", "bad package name \"/etc/passwd\""},
+        {source, "/elsewhere/doll1", "bad package name \"/elsewhere/doll1\""},
         {source, "Doll1", "bad package name \"Doll1\""},
         {source, "", "bad package name \"\""},
         {source, "doll1\n", "bad package name \"doll1?\""},
