@@ -200,7 +200,6 @@ def thumb(clips, drawing, box, w, h, margin=0.86):
     return [wrap([wrap(drawing, L.fit(box, (0, 0, w, h), margin))], clip_path=f"url(#{clip_id})")]
 
 
-
 def palette_buttons(doll):
     """Every palette group member, each a card with a picture of what it does."""
     lk, p = doll.look, doll.p
