@@ -39,7 +39,7 @@ std::string Game::start() {
     renderer = std::make_unique<platform::Renderer>(*stage);
     pictures = std::make_unique<platform::CairoPictureService>(*renderer);
     platform.reset(new platform::Platform{*stage, events, *packages, sound, adverts, lifecycle, os,
-                                          random, files, *pictures, log});
+                                          random, saver ? *saver : files, *pictures, log});
     menu = std::make_unique<app::DollMenu>(*platform);
     return "";
 }

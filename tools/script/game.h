@@ -54,6 +54,9 @@ struct Game {
     platform::HeadlessOs os;
     platform::ScriptedRandom random;
     platform::HeadlessFileSaver files;
+    // When set before start(), the game saves through this instead of `files` (tests that make
+    // saves fail, or save through the desktop's writer). The script's commands still use `files`.
+    platform::FileSaver* saver = nullptr;
     std::filesystem::path content;
     // Declared after what they use, so they go first.
     std::unique_ptr<platform::SvgPackageSource> packages;
