@@ -121,7 +121,9 @@ PixelRect changed_area(const std::vector<Renderer::Layer>& before,
     return area;
 }
 
-void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out) {
+// With `ready`, a drawing may hand back a raster of another scale while it makes the exact one.
+void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out,
+             const std::function<void()>* ready) {
     if (!node.visible()) return;
     at.origin_x += at.scale_x * node.x();
     at.origin_y += at.scale_y * node.y();
@@ -130,7 +132,8 @@ void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out) 
     if (!(at.scale_x > 0 && at.scale_y > 0)) return;  // squashed flat: nothing to draw or hit
     at.offsets = at.offsets + node.tint();
     if (const auto& drawing = node.drawing()) {
-        auto raster = drawing->raster(at.scale_x, at.scale_y);
+        auto raster = ready ? drawing->raster_soon(at.scale_x, at.scale_y, *ready)
+                            : drawing->raster(at.scale_x, at.scale_y);
         if (raster && raster->width > 0 && raster->height > 0) {
             out.push_back(at);
             out.back().leaf = &node;
@@ -138,7 +141,7 @@ void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out) 
         }
     }
     for (const auto& child : node.children()) {
-        if (node.draws_child(*child)) collect(*child, at, out);
+        if (node.draws_child(*child)) collect(*child, at, out, ready);
     }
 }
 
@@ -196,16 +199,26 @@ struct Renderer::Cache {
     }
 };
 
-Renderer::Renderer(Stage& stage) : stage_(stage), cache_(std::make_unique<Cache>()) {}
+Renderer::Renderer(Stage& stage)
+    : stage_(stage), cache_(std::make_unique<Cache>()), alive_(std::make_shared<bool>(true)) {
+    // A crisp raster made in the background means the frame is due again.
+    ready_ = [alive = std::weak_ptr<bool>(alive_), stage = &stage_] {
+        if (alive.lock()) stage->mark_dirty();
+    };
+}
 
 Renderer::~Renderer() = default;
 
-std::vector<Renderer::Layer> Renderer::layers(double scale) {
+std::vector<Renderer::Layer> Renderer::collect_layers(double scale, bool wait) {
     std::vector<Layer> out;
     Layer start;
     start.scale_x = start.scale_y = scale;
-    collect(stage_.root(), start, out);
+    collect(stage_.root(), start, out, wait ? nullptr : &ready_);
     return out;
+}
+
+std::vector<Renderer::Layer> Renderer::layers(double scale) {
+    return collect_layers(scale, true);
 }
 
 void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
@@ -219,7 +232,7 @@ void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
 PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
     last_scale_ = scale;
     std::vector<Layer> all;
-    if (scale > 0) all = layers(scale);
+    if (scale > 0) all = collect_layers(scale, false);
     const PixelRect whole{0, 0, target.width, target.height};
     const bool same_bitmap = shown_.pixels == target.pixels.data() &&
                              shown_.width == target.width && shown_.height == target.height &&
@@ -273,7 +286,7 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
 
 Node* Renderer::node_at(double x, double y) {
     const double dx = x * last_scale_, dy = y * last_scale_;
-    std::vector<Layer> all = layers(last_scale_);
+    std::vector<Layer> all = collect_layers(last_scale_, false);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (alpha_at(*it, dx, dy) > 0) return it->leaf;
     }

@@ -7,6 +7,7 @@
 // layer is then laid on with plain source-over.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,11 +41,14 @@ class Renderer {
     // Brings `target`, holding the frame this call drew last, up to date: only the rectangle
     // covering the layers that appeared, vanished, moved or changed since then is filled and drawn
     // again. The first call, or one with another bitmap, size, scale or fill, draws everything.
-    // Returns the rectangle redrawn, empty when nothing changed.
+    // Returns the rectangle redrawn, empty when nothing changed. It never waits for art to be
+    // rasterised at a new scale: drawings that can (Drawing::raster_soon) show the rasters they
+    // have, scaled, and mark the stage dirty once the crisp ones are ready. compose() waits.
     PixelRect redraw(Bitmap& target, double scale = 1.0, uint32_t fill = 0);
 
     // The drawing leaf owning the topmost visible drawn pixel (alpha above zero) at stage point
-    // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any).
+    // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any), or
+    // while those are being made, the ones redraw() shows.
     Node* node_at(double x, double y);
     // A tap at stage point (x, y): runs the handler of node_at's leaf or of its nearest ancestor
     // with one. Returns whether a handler ran.
@@ -73,12 +77,16 @@ class Renderer {
         std::vector<Layer> layers;
     };
 
+    // `wait` false: as redraw() gets them, see there.
+    std::vector<Layer> collect_layers(double scale, bool wait);
     void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all);
 
     Stage& stage_;
     double last_scale_ = 1.0;
     std::unique_ptr<Cache> cache_;
     Shown shown_;
+    std::shared_ptr<bool> alive_;  // lets the ready callback outlive the renderer safely
+    std::function<void()> ready_;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // asks it for rasters at the device scale it needs; the game logic never sees this type.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,14 @@ public:
     virtual Rect bounds() const = 0;
     // The art at a device scale; implementations cache the last rasters they made.
     virtual std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const = 0;
+    // For a frame that must not wait: the raster at this scale if it is ready; otherwise one made
+    // for another scale (the renderer scales it) while the exact one is made off the event thread,
+    // after which `ready` runs on the event thread. By default the raster is made at once.
+    virtual std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
+                                                      const std::function<void()>& ready) const {
+        (void)ready;
+        return raster(scale_x, scale_y);
+    }
 };
 
 }  // namespace platform

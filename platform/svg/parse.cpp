@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/svg/leaf_document.h"
 #include "platform/svg/opacity.h"
+#include "platform/svg/parallel.h"
 #include "platform/svg/rsvg_art.h"
 #include "platform/svg/sanitise.h"
 #include "platform/svg/transform.h"
@@ -26,8 +29,8 @@ using svg::Affine;
 
 constexpr int kMaxDepth = 256;
 constexpr size_t kMaxElements = 500000;
-// librsvg walks the whole document for every leaf it draws, so drawing a package costs about
-// leaves times elements (a doll: a few hundred thousand; this is some seconds of work).
+// Each leaf gets a document of its own holding its ancestors, the style sheets and what it refers
+// to, so at worst reading a package costs leaves times elements (a doll: a few hundred thousand).
 constexpr size_t kMaxDrawingWork = 50'000'000;
 constexpr long kMaxFrame = 100000;
 constexpr double kMaxSize = 100000;
@@ -206,6 +209,7 @@ struct Survey : pugi::xml_tree_walker {
 
 struct Leaf {
     Node* node;
+    pugi::xml_node wrapper;  // the group holding the run in librsvg's copy
     std::string id;
     Affine local_from_document;
 };
@@ -370,7 +374,7 @@ void Builder::add_leaf(Node& node, const Affine& doc, const std::vector<pugi::xm
     for (pugi::xml_node c : run) wrapper.append_move(c);
 
     auto leaf = std::make_shared<Node>();
-    leaves.push_back({leaf.get(), std::move(id), doc.inverse_translate_scale()});
+    leaves.push_back({leaf.get(), wrapper, std::move(id), doc.inverse_translate_scale()});
     node.add_child(std::move(leaf));
 }
 
@@ -450,7 +454,36 @@ pugi::xml_document read_document(std::string_view bytes) {
     return doc;
 }
 
-void build(std::string_view bytes, LoadResult& result) {
+// Gives every leaf a librsvg document of its own, read on all cores. A package librsvg refuses
+// is refused whole, as before any drawing is made.
+void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
+                     std::vector<Leaf>& leaves, const std::weak_ptr<svg::Background>& background) {
+    auto live_pixels = std::make_shared<std::atomic<long>>(0);
+    std::string why;
+    if (leaves.empty()) {
+        // Nothing to draw, but the art must still be something librsvg reads.
+        StringWriter copy;
+        doc.save(copy, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        if (!svg::RsvgArt::load(copy.text, frame.width, frame.height, why)) throw Refused{why};
+        return;
+    }
+    const svg::LeafDocuments documents(doc);
+    std::vector<std::shared_ptr<svg::RsvgArt>> arts(leaves.size());
+    std::vector<std::string> errors(leaves.size());
+    svg::parallel_for(leaves.size(), [&](size_t i) {
+        arts[i] = svg::RsvgArt::load(documents.text_for(leaves[i].wrapper), frame.width,
+                                     frame.height, errors[i], live_pixels);
+    });
+    auto refresher = background.expired() ? nullptr : std::make_shared<svg::Refresher>(background);
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        if (!arts[i]) throw Refused{errors[i]};
+        leaves[i].node->set_drawing(std::make_shared<svg::RsvgDrawing>(
+            std::move(arts[i]), std::move(leaves[i].id), leaves[i].local_from_document, refresher));
+    }
+}
+
+void build(std::string_view bytes, LoadResult& result,
+           const std::weak_ptr<svg::Background>& background) {
     pugi::xml_document doc = read_document(bytes);
     pugi::xml_node root = doc.document_element();
 
@@ -485,30 +518,23 @@ void build(std::string_view bytes, LoadResult& result) {
     svg::drop_external_references(doc);
     svg::fold_opacity(doc);
     declare_missing_prefixes(root);
-    StringWriter copy;
-    doc.save(copy, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    std::string why;
-    auto art = svg::RsvgArt::load(copy.text, frame.width, frame.height, why);
-    if (!art) throw Refused{why};
-    for (Leaf& leaf : builder.leaves) {
-        leaf.node->set_drawing(
-            std::make_shared<svg::RsvgDrawing>(art, std::move(leaf.id), leaf.local_from_document));
-    }
+    attach_drawings(doc, frame, builder.leaves, background);
     result.root = std::move(top);
 }
 
-void rasterise_below(const Node& node, double sx, double sy) {
-    if (node.drawing()) node.drawing()->raster(sx, sy);
-    for (const auto& child : node.children()) rasterise_below(*child, sx, sy);
+void drawings_below(const Node& node, std::vector<const Drawing*>& out) {
+    if (node.drawing()) out.push_back(node.drawing().get());
+    for (const auto& child : node.children()) drawings_below(*child, out);
 }
 
 }  // namespace
 
-LoadResult parse_package(std::string_view svg_bytes, const std::string& name) {
+LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
+                         std::weak_ptr<svg::Background> background) {
     LoadResult result;
     result.info.name = name;
     try {
-        build(svg_bytes, result);
+        build(svg_bytes, result, background);
     } catch (const Refused& refused) {
         result = {};
         result.info.name = name;
@@ -522,7 +548,9 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name) {
 }
 
 void rasterise_package(const Node& root, double scale_x, double scale_y) {
-    rasterise_below(root, scale_x, scale_y);
+    std::vector<const Drawing*> drawings;
+    drawings_below(root, drawings);
+    svg::parallel_for(drawings.size(), [&](size_t i) { drawings[i]->raster(scale_x, scale_y); });
 }
 
 }  // namespace platform

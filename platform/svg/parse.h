@@ -32,31 +32,38 @@
 // its ink, and cached for the last few scales asked for. librsvg applies the effects of the
 // elements above a leaf (opacity, clip-path, mask) to each leaf on its own, so where two parts of
 // a translucent group overlap, both show. Art more than half the stage's size beyond its edges is
-// not drawn. Threads: see rsvg_art.h.
+// not drawn. Each leaf is drawn from a document of its own (leaf_document.h), so the leaves of a
+// package are read and drawn on all cores at once. Threads: see rsvg_art.h.
 //
 // Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
 // elements are refused before any work is done on them, and so is any DOCTYPE that declares
-// entities. So are packages whose runs of drawing times elements pass 50 million, since librsvg
-// walks the whole document for each run it draws (a doll is well under a million). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
+// entities. So are packages whose runs of drawing times elements pass 50 million, since each run
+// gets a document of its own that may at worst copy much of the package (a doll is well under a
+// million). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
 // "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
 // librsvg gets no base file, so the art can never read anything outside the document.
 //
 // Speed: in that copy, a translucent shape with a single paint has its opacity folded into that
 // paint's opacity, which looks the same and spares librsvg a scratch surface (see opacity.h).
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/loader.h"
+#include "platform/svg/background.h"
 
 namespace platform {
 
 // Builds the node tree of a package on the calling thread; every drawing leaf is ready to
-// rasterise. On failure the result has no root and `error` holds one line saying why.
-LoadResult parse_package(std::string_view svg_bytes, const std::string& name);
+// rasterise. On failure the result has no root and `error` holds one line saying why. With a
+// background, a frame that asks for a scale not yet drawn (zoom, window size) is given the
+// rasters already made while the crisp ones are made on the background's workers.
+LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
+                         std::weak_ptr<svg::Background> background = {});
 
-// Makes the raster of every drawing leaf below `root` at one device scale, so that drawing it
-// later is only a copy. Loads call it with scale 1 on the worker thread.
+// Makes the raster of every drawing leaf below `root` at one device scale, on all cores, so that
+// drawing it later is only a copy. Loads call it with scale 1 on the worker thread.
 void rasterise_package(const Node& root, double scale_x, double scale_y);
 
 // The largest package read, in bytes.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/svg/parallel.h"
+
 namespace platform::svg {
 
 namespace {
@@ -89,7 +91,8 @@ void trim_to_ink(Raster& r) {
 }  // namespace
 
 std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, double height,
-                                       std::string& error) {
+                                       std::string& error,
+                                       std::shared_ptr<std::atomic<long>> live_pixels) {
     GError* gerror = nullptr;
     RsvgHandle* handle =
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
@@ -99,7 +102,8 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
         if (gerror) g_error_free(gerror);
         return nullptr;
     }
-    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height));
+    if (!live_pixels) live_pixels = std::make_shared<std::atomic<long>>(0);
+    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height, std::move(live_pixels)));
 }
 
 RsvgArt::~RsvgArt() {
@@ -131,9 +135,63 @@ bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
     return ok;
 }
 
+bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, double sy,
+                        std::function<void()> ready) {
+    std::lock_guard lock(mutex_);
+    if (pending_ && !background_.expired()) {
+        pending_->push_back({std::move(drawing), sx, sy, std::move(ready)});
+        return true;
+    }
+    const auto background = background_.lock();
+    if (!background) return false;
+    auto batch = std::make_shared<std::vector<Request>>();
+    batch->push_back({std::move(drawing), sx, sy, std::move(ready)});
+    pending_ = batch;
+    auto work = [self = shared_from_this(), batch] {
+        {
+            std::lock_guard started(self->mutex_);  // later requests go to the next batch
+            if (self->pending_ == batch) self->pending_.reset();
+        }
+        const std::vector<Request>& requests = *batch;
+        parallel_for(requests.size(), [&](size_t i) {
+            requests[i].drawing->raster(requests[i].scale_x, requests[i].scale_y);
+        });
+    };
+    auto done = [batch] {
+        for (const Request& r : *batch) {
+            if (r.ready) r.ready();
+        }
+    };
+    if (!background->run(std::move(work), std::move(done))) {
+        pending_.reset();
+        return false;
+    }
+    return true;
+}
+
 RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
-                         Affine local_from_document)
-    : art_(std::move(art)), id_(std::move(id)), local_from_document_(local_from_document) {}
+                         Affine local_from_document, std::shared_ptr<Refresher> refresher)
+    : art_(std::move(art)),
+      id_(std::move(id)),
+      local_from_document_(local_from_document),
+      refresher_(std::move(refresher)) {}
+
+std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
+                                                       const std::function<void()>& ready) const {
+    std::lock_guard lock(art_->mutex());
+    std::shared_ptr<const Raster> stand_in;
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if ((*it)->scale_x == sx && (*it)->scale_y == sy) return *it;
+        // The nearest scale stands in best; among equals the newest.
+        auto distance = [&](const Raster& r) { return std::abs(std::log(r.scale_x / sx)); };
+        if (!stand_in || distance(**it) < distance(*stand_in)) stand_in = *it;
+    }
+    if (!stand_in || !refresher_) return cached_or_made(sx, sy);
+    if (requested_ == std::pair{sx, sy}) return stand_in;
+    if (!refresher_->request(shared_from_this(), sx, sy, ready)) return cached_or_made(sx, sy);
+    requested_ = {sx, sy};
+    return stand_in;
+}
 
 Rect RsvgDrawing::bounds() const {
     auto r = raster(1, 1);
@@ -155,6 +213,7 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
         }
     }
     auto made = make_raster(scale_x, scale_y);
+    if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
     if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
     cache_.push_back(made);
     return made;

@@ -1,10 +1,11 @@
 #pragma once
 // librsvg behind the Drawing interface. Kept out of every header that the game logic includes.
 //
-// One RsvgArt holds the librsvg document of one package; every drawing of that package shares it.
-// An RsvgHandle is not thread-safe, so all use of it goes through the art's mutex: the worker that
-// loads a package makes its first rasters, and after the completion is posted only the event
-// thread asks for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
+// One RsvgArt holds a librsvg document: a package gives each run of drawing a document of its own
+// (see leaf_document.h), so runs are drawn side by side on many threads. An RsvgHandle is not
+// thread-safe, so all use of one goes through its art's mutex: the worker that loads a package
+// makes the first rasters, and after the completion is posted the event thread and the threads
+// it starts ask for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
 //
 // Memory stays bounded whatever the art holds: one raster is at most 16384 pixels a side, and the
 // live rasters of one package hold at most 2^27 pixels (512 MiB); past that a drawing comes back
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/scene/drawing.h"
+#include "platform/svg/background.h"
 #include "platform/svg/transform.h"
 
 typedef struct _RsvgHandle RsvgHandle;
@@ -31,8 +33,10 @@ class RsvgArt {
     // Parses the prepared copy of a package (external references already removed) with no base
     // file, so librsvg itself cannot resolve anything outside the document either. `width` and
     // `height` are the document's viewport. Returns null and sets `error` when librsvg refuses it.
+    // Arts that share `live_pixels` (the runs of one package) share one budget of raster pixels.
     static std::shared_ptr<RsvgArt> load(std::string_view svg, double width, double height,
-                                         std::string& error);
+                                         std::string& error,
+                                         std::shared_ptr<std::atomic<long>> live_pixels = nullptr);
     ~RsvgArt();
     RsvgArt(const RsvgArt&) = delete;
     RsvgArt& operator=(const RsvgArt&) = delete;
@@ -48,24 +52,51 @@ class RsvgArt {
     const std::shared_ptr<std::atomic<long>>& live_pixels() const { return live_pixels_; }
 
   private:
-    RsvgArt(RsvgHandle* handle, double width, double height)
-        : handle_(handle), width_(width), height_(height) {}
+    RsvgArt(RsvgHandle* handle, double width, double height,
+            std::shared_ptr<std::atomic<long>> live_pixels)
+        : handle_(handle), width_(width), height_(height), live_pixels_(std::move(live_pixels)) {}
 
     RsvgHandle* handle_;
     double width_, height_;
     mutable std::mutex mutex_;
-    std::shared_ptr<std::atomic<long>> live_pixels_ = std::make_shared<std::atomic<long>>(0);
+    std::shared_ptr<std::atomic<long>> live_pixels_;
+};
+
+class RsvgDrawing;
+
+// The rasters frames ask for without waiting, made in batches on the background workers, all
+// cores at once: every request made before a batch starts joins it. One per package.
+class Refresher : public std::enable_shared_from_this<Refresher> {
+  public:
+    explicit Refresher(std::weak_ptr<Background> background) : background_(std::move(background)) {}
+    // False when there are no workers to run on: the caller then makes the raster itself.
+    bool request(std::shared_ptr<const RsvgDrawing> drawing, double scale_x, double scale_y,
+                 std::function<void()> ready);
+
+  private:
+    struct Request {
+        std::shared_ptr<const RsvgDrawing> drawing;
+        double scale_x, scale_y;
+        std::function<void()> ready;
+    };
+    std::weak_ptr<Background> background_;
+    std::mutex mutex_;
+    std::shared_ptr<std::vector<Request>> pending_;  // the batch not yet started, if any
 };
 
 // One run of drawing, rasterised in the local units of the node that owns it.
-class RsvgDrawing final : public Drawing {
+class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<RsvgDrawing> {
   public:
     // `local_from_document` maps document units to the owning node's local units (a translation
-    // and scale: the inverse of the node's place in the document).
-    RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id, Affine local_from_document);
+    // and scale: the inverse of the node's place in the document). With a refresher, frames that
+    // must not wait get a raster of another scale while the exact one is made in the background.
+    RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id, Affine local_from_document,
+                std::shared_ptr<Refresher> refresher = nullptr);
 
     Rect bounds() const override;
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
+    std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
+                                              const std::function<void()>& ready) const override;
 
   private:
     // Callers hold the art's mutex.
@@ -81,7 +112,9 @@ class RsvgDrawing final : public Drawing {
     // Guarded by art_->mutex().
     mutable std::optional<Rect> ink_;     // document units
     mutable std::optional<Rect> extent_;  // local units: the scale-1 raster, one unit wider
-    mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
+    mutable std::vector<std::shared_ptr<const Raster>> cache_;    // newest last
+    mutable std::optional<std::pair<double, double>> requested_;  // the scale being made
+    std::shared_ptr<Refresher> refresher_;
 };
 
 }  // namespace platform::svg

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -46,18 +47,42 @@ bool read_file(const std::filesystem::path& path, std::string& bytes, std::strin
 
 }  // namespace
 
+// The workers as the packages' drawings see them: gone once the source stops.
+class SvgPackageSource::Workers final : public svg::Background {
+  public:
+    explicit Workers(SvgPackageSource& source) : source_(&source) {}
+    bool run(std::function<void()> work, std::function<void()> done) override {
+        std::lock_guard lock(mutex_);
+        if (!source_) return false;
+        source_->queue({{}, {}, std::move(work), std::move(done)});
+        return true;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        source_ = nullptr;
+    }
+
+  private:
+    std::mutex mutex_;
+    SvgPackageSource* source_;
+};
+
 SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue& events,
                                    unsigned workers)
-    : content_dir_(std::move(content_dir)), events_(events) {
+    : content_dir_(std::move(content_dir)),
+      events_(events),
+      background_(std::make_shared<Workers>(*this)) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
 SvgPackageSource::~SvgPackageSource() {
+    background_->stop();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        *in_flight_ -= jobs_.size();
+        *in_flight_ -=
+            std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.work; });
         jobs_.clear();
     }
     wake_.notify_all();
@@ -66,9 +91,13 @@ SvgPackageSource::~SvgPackageSource() {
 
 void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done) {
     ++*in_flight_;
+    queue({name, std::move(done), {}, {}});
+}
+
+void SvgPackageSource::queue(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({name, std::move(done)});
+        jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -82,7 +111,7 @@ LoadResult SvgPackageSource::load_now(const std::string& name) {
     }
     std::string bytes;
     if (!read_file(content_dir_ / (name + ".svg"), bytes, result.error)) return result;
-    result = parse_package(bytes, name);
+    result = parse_package(bytes, name, background_);
     if (result.ok()) rasterise_package(*result.root, 1, 1);
     return result;
 }
@@ -103,12 +132,22 @@ void SvgPackageSource::work() {
             jobs_.pop_front();
             ++busy_;
         }
-        // The result travels in a shared_ptr because queued events must be copyable.
-        auto result = std::make_shared<LoadResult>(load_now(job.name));
-        events_.post([result, done = std::move(job.done), counter = in_flight_] {
-            --*counter;
-            done(std::move(*result));
-        });
+        if (job.work) {
+            try {
+                job.work();
+            } catch (const std::exception& e) {
+                // The frame keeps the rasters it has; the next change of scale asks again.
+                std::fprintf(stderr, "dollhouse: cannot draw the art again: %s\n", e.what());
+            }
+            events_.post(std::move(job.finished));
+        } else {
+            // The result travels in a shared_ptr because queued events must be copyable.
+            auto result = std::make_shared<LoadResult>(load_now(job.name));
+            events_.post([result, done = std::move(job.done), counter = in_flight_] {
+                --*counter;
+                done(std::move(*result));
+            });
+        }
         {
             std::lock_guard lock(mutex_);
             --busy_;

@@ -1,6 +1,7 @@
 #pragma once
 // Screen packages read from a content folder: `<content_dir>/<name>.svg`, parsed and rasterised
-// at device scale 1 on worker threads, completions posted to the event queue.
+// at device scale 1 on worker threads, completions posted to the event queue. The same workers
+// make the crisp rasters that a zoom or a new window size asks for later (svg/background.h).
 
 #include <atomic>
 #include <condition_variable>
@@ -31,14 +32,19 @@ class SvgPackageSource final : public PackageSource {
     void start(const std::string& name, std::function<void(LoadResult)> done) override;
     LoadResult load_now(const std::string& name) override;
     size_t in_flight() const override { return *in_flight_; }
+    // Also waits for the background rasters asked for so far.
     void wait_idle() override;
 
   private:
+    class Workers;
+    // A load (`name`, `done`), or background work (`work`, then `finished` on the event thread).
     struct Job {
         std::string name;
         std::function<void(LoadResult)> done;
+        std::function<void()> work, finished;
     };
     void work();
+    void queue(Job job);
 
     std::filesystem::path content_dir_;
     EventQueue& events_;
@@ -52,6 +58,7 @@ class SvgPackageSource final : public PackageSource {
     size_t busy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    std::shared_ptr<Workers> background_;  // handed to the packages read, weakly
 };
 
 }  // namespace platform

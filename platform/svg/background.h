@@ -1,0 +1,17 @@
+#pragma once
+// Work for drawings already on the stage, done off the event thread: the crisp rasters a zoom or
+// a new window size asks for, while the frame shows the rasters already made, scaled.
+
+#include <functional>
+
+namespace platform::svg {
+
+class Background {
+  public:
+    virtual ~Background() = default;
+    // Runs `work` on a worker thread, then posts `done` to the event thread. Returns false, and
+    // runs neither, once the workers have stopped.
+    virtual bool run(std::function<void()> work, std::function<void()> done) = 0;
+};
+
+}  // namespace platform::svg

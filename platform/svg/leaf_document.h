@@ -1,0 +1,34 @@
+#pragma once
+// A document of its own for each run of drawing. librsvg walks the whole document for every
+// element it draws or measures, so drawing a package's runs from one document costs about runs
+// times elements; a run's own document holds only what drawing it needs, and the runs of a package
+// can then be drawn on many threads at once, one librsvg handle each.
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::svg {
+
+class LeafDocuments {
+  public:
+    // `doc` is the prepared copy of the package (references already made safe); it must outlive
+    // this object and stay unchanged while it is used.
+    explicit LeafDocuments(const pugi::xml_document& doc);
+
+    // The text of a document that draws `leaf` (an element of `doc`) exactly as the whole
+    // document does: the root with its attributes, the leaf's ancestors with their attributes but
+    // no other children, the leaf itself, every style sheet, and every element that those refer to
+    // by id (gradients, clip paths, masks, filters, patterns, markers, <use> targets),
+    // transitively.
+    std::string text_for(pugi::xml_node leaf) const;
+
+  private:
+    pugi::xml_node root_;
+    std::unordered_map<std::string, pugi::xml_node> by_id_;  // the first element with each id
+    std::vector<pugi::xml_node> style_sheets_;
+};
+
+}  // namespace platform::svg

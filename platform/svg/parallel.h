@@ -1,0 +1,14 @@
+#pragma once
+// Spreading independent pieces of work (one per drawing) over the machine's cores.
+
+#include <cstddef>
+#include <functional>
+
+namespace platform::svg {
+
+// Runs work(i) for every i below `count`, on the calling thread and up to one helper thread per
+// further hardware thread, and returns when all are done. An exception thrown by a piece of work
+// is thrown again here after the others have finished.
+void parallel_for(size_t count, const std::function<void(size_t)>& work);
+
+}  // namespace platform::svg
