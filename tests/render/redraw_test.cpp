@@ -44,6 +44,7 @@ class RedrawTest : public ::testing::Test {
     Stage stage{80, 60};
     Renderer renderer{stage};
     Node *item, *clip;
+    std::shared_ptr<Node> removed_clip;  // kept alive, so the next round can put it back
 };
 
 TEST_F(RedrawTest, RedrawsOnlyWhatChangedAndMatchesAFullCompose) {
@@ -66,11 +67,12 @@ TEST_F(RedrawTest, RedrawsOnlyWhatChangedAndMatchesAFullCompose) {
          [](RedrawTest& t) {
              add_leaf(*t.item, {2, 2, 3, 3}, kHalfBlue);
          }},
-        {"remove", [](RedrawTest& t) { t.stage.root().remove_child(*t.clip); }},
+        {"remove", [](RedrawTest& t) { t.removed_clip = t.stage.root().remove_child(*t.clip); }},
         {"move under the cover", [](RedrawTest& t) { t.item->set_x(32); }},
     };
     for (double scale : {1.0, 0.75}) {
         SCOPED_TRACE(scale);
+        if (removed_clip) stage.root().add_child(std::move(removed_clip));
         Bitmap window(width, height);
         EXPECT_EQ(renderer.redraw(window, scale, kOpaqueWhite), (PixelRect{0, 0, width, height}));
         for (const Step& step : steps) {
