@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench/reference_compose.h"
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
 #include "platform/render/tint.h"
@@ -61,40 +62,7 @@ struct Scene {
     }
 };
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
-SurfacePtr wrap(const uint32_t* pixels, int width, int height) {
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels));
-    return {
-        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, width * 4),
-        &cairo_surface_destroy};
-}
-
-// The same layers as ready cairo surfaces at their device positions, with no offsets at all.
-struct Reference {
-    std::vector<platform::Renderer::Layer> layers;
-    std::vector<SurfacePtr> surfaces;
-
-    explicit Reference(platform::Renderer& renderer) : layers(renderer.layers(1.0)) {
-        for (const auto& l : layers) {
-            surfaces.push_back(wrap(l.raster->pixels.data(), l.raster->width, l.raster->height));
-        }
-    }
-
-    void compose(Bitmap& target) const {
-        pixman_fill(target.pixels.data(), target.width, 32, 0, 0, target.width, target.height,
-                    platform::kOpaqueWhite);
-        SurfacePtr surface = wrap(target.pixels.data(), target.width, target.height);
-        cairo_t* cr = cairo_create(surface.get());
-        for (size_t i = 0; i < layers.size(); ++i) {
-            const auto& l = layers[i];
-            cairo_set_source_surface(cr, surfaces[i].get(), l.origin_x + l.raster->x0,
-                                     l.origin_y + l.raster->y0);
-            cairo_paint(cr);
-        }
-        cairo_destroy(cr);
-    }
-};
+using Reference = bench::ReferenceCompose;
 
 void BM_ComposeStage(benchmark::State& state) {
     Scene scene;

@@ -1,0 +1,11 @@
+# The game on the real art: whole frames, taps, zoom, picture export and doll switches, each
+# against a reference measured in the same run; and resident memory after a doll, a zoom to 4
+# and many doll switches. Both need the packed content.
+pkg_check_modules(GAME_BENCH_DEPS REQUIRED IMPORTED_TARGET cairo pixman-1 libturbojpeg librsvg-2.0)
+foreach(bench game_bench memory_bench)
+  add_executable(${bench} ${CMAKE_CURRENT_LIST_DIR}/${bench}.cpp)
+  target_compile_definitions(${bench} PRIVATE DOLLHOUSE_BUILT_CONTENT="${CMAKE_BINARY_DIR}/content")
+  target_link_libraries(${bench} PRIVATE
+    dollhouse_script PkgConfig::GAME_BENCH_DEPS benchmark::benchmark dollhouse_warnings)
+  add_dependencies(${bench} content)
+endforeach()

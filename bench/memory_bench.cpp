@@ -1,0 +1,101 @@
+// Resident memory of the whole game (menu, one doll screen, rasters, tinted copies, the frame):
+// with one doll at scale 1, after zooming to 4, and across doll switches. bench/run starts each
+// in a process of its own, so no other benchmark's memory is counted. The headless platform's call
+// log, which the fixture keeps, grows by a few KiB per doll switch.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
+
+#include "bench/game_fixture.h"
+
+namespace {
+
+// The process's resident and peak resident memory in MiB, from /proc. Freed heap memory is
+// handed back first, so the figure is what the game holds, not what malloc keeps in reserve.
+struct Memory {
+    double resident = 0, peak = 0;
+    double heap = 0;  // malloc's bytes in use, every arena
+};
+
+Memory memory_now() {
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    Memory m;
+    for (std::string line; std::getline(status, line);) {
+        auto mib = [&] { return std::stod(line.substr(line.find(':') + 1)) / 1024; };
+        if (line.starts_with("VmRSS:")) m.resident = mib();
+        if (line.starts_with("VmHWM:")) m.peak = mib();
+    }
+    m.heap = double(mallinfo2().uordblks) / (1 << 20);
+    return m;
+}
+
+void report(benchmark::State& state, const Memory& m) {
+    state.counters["rss_mib"] = m.resident;
+    state.counters["peak_mib"] = m.peak;
+    state.counters["heap_mib"] = m.heap;
+}
+
+void zoom_in_fully(bench::GameFixture& f) {
+    // As a player zooms: each tap drawn, each crisp frame arriving before the next tap.
+    for (int i = 0; i < 30; ++i) {
+        f.tap("btns/plus");
+        f.draw();
+        f.game.settle();
+        f.draw();
+    }
+}
+
+void BM_MemoryOneDoll(benchmark::State& state) {
+    for (auto _ : state) {
+        bench::GameFixture f;
+        f.switch_to("doll1");
+        report(state, memory_now());
+    }
+}
+BENCHMARK(BM_MemoryOneDoll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryZoomedTo4(benchmark::State& state) {
+    for (auto _ : state) {
+        bench::GameFixture f;
+        f.switch_to("doll1");
+        zoom_in_fully(f);
+        report(state, memory_now());
+    }
+}
+BENCHMARK(BM_MemoryZoomedTo4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Rounds of the twelve dolls, each zoomed in a little and drawn crisp. Resident memory wanders
+// by a few tens of MiB from round to round (freed memory stays with the malloc arenas of the
+// threads that drew), so growth is judged on the heap in use: after round 1 against after the
+// last round, 48 switches later.
+void BM_MemoryDollSwitches(benchmark::State& state) {
+    constexpr int kRounds = 5;
+    for (auto _ : state) {
+        bench::GameFixture f;
+        double heap_after_first = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int doll = 1; doll <= 12; ++doll) {
+                f.switch_to("doll" + std::to_string(doll));
+                for (int i = 0; i < 3; ++i) f.tap("btns/plus");
+                f.draw();
+                f.game.settle();
+                f.draw();
+            }
+            f.switch_to("doll1");
+            const Memory m = memory_now();
+            if (round == 0) heap_after_first = m.heap;
+        }
+        const Memory last = memory_now();
+        report(state, last);
+        state.counters["heap_growth_mib"] = last.heap - heap_after_first;
+    }
+}
+BENCHMARK(BM_MemoryDollSwitches)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
