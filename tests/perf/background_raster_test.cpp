@@ -1,0 +1,149 @@
+// After a zoom, frames show the rasters already made while the crisp ones are made on the
+// workers; the crisp ones are the same pixels a wait would have given, and pictures never wait
+// for them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "platform/render/renderer.h"
+#include "platform/svg/parse.h"
+#include "platform/svg/svg_package_source.h"
+
+namespace {
+
+using platform::Node;
+using platform::Raster;
+
+constexpr const char* kPackage = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+    xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="200" height="100">
+  <defs><radialGradient id="g"><stop offset="0" stop-color="#fc0"/>
+    <stop offset="1" stop-color="#603"/></radialGradient></defs>
+  <g inkscape:label="body" transform="translate(20 10)">
+    <circle cx="30" cy="30" r="25" fill="url(#g)" stroke="#000"/></g></svg>)svg";
+
+// Background work held until the test runs it, on the test's thread.
+struct HeldBackground final : platform::svg::Background {
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    bool run(std::function<void()> work, std::function<void()> done) override {
+        jobs.emplace_back(std::move(work), std::move(done));
+        return true;
+    }
+    void finish_all() {
+        auto held = std::move(jobs);
+        for (auto& [work, done] : held) {
+            work();
+            done();
+        }
+    }
+};
+
+const platform::Drawing* find_drawing(const Node& node) {
+    if (node.drawing()) return node.drawing().get();
+    for (const auto& child : node.children()) {
+        if (const auto* found = find_drawing(*child)) return found;
+    }
+    return nullptr;
+}
+
+const platform::Drawing& first_drawing(const Node& node) {
+    const auto* found = find_drawing(node);
+    if (!found) throw std::logic_error("the package draws nothing");
+    return *found;
+}
+
+platform::LoadResult load(const std::shared_ptr<platform::svg::Background>& background = {}) {
+    auto result = platform::parse_package(kPackage, "test", background);
+    EXPECT_TRUE(result.ok()) << result.error;
+    platform::rasterise_package(*result.root, 1, 1);
+    return result;
+}
+
+TEST(BackgroundRaster, StandsInWithTheRasterItHasThenGivesTheCrispOne) {
+    auto background = std::make_shared<HeldBackground>();
+    auto package = load(background);
+    const auto& drawing = first_drawing(*package.root);
+    int ready = 0;
+    const std::function<void()> count = [&] { ++ready; };
+
+    auto shown = drawing.raster_soon(3, 3, count);
+    EXPECT_EQ(shown->scale_x, 1);  // the load's raster, for the renderer to scale
+    EXPECT_EQ(drawing.raster_soon(3, 3, count), shown);
+    ASSERT_EQ(background->jobs.size(), 1u) << "asked once, made once";
+    EXPECT_EQ(ready, 0);
+
+    background->finish_all();
+    EXPECT_EQ(ready, 1);
+    auto crisp = drawing.raster_soon(3, 3, count);
+    EXPECT_EQ(crisp->scale_x, 3);
+    EXPECT_TRUE(background->jobs.empty());
+    // The same pixels as a package that made them at once.
+    auto waited = first_drawing(*load().root).raster(3, 3);
+    EXPECT_EQ(crisp->pixels, waited->pixels);
+    EXPECT_EQ(std::pair(crisp->x0, crisp->y0), std::pair(waited->x0, waited->y0));
+}
+
+TEST(BackgroundRaster, WithoutWorkersTheRasterIsMadeAtOnce) {
+    auto background = std::make_shared<HeldBackground>();
+    auto package = load(background);
+    background.reset();  // the workers have stopped
+    auto raster = first_drawing(*package.root).raster_soon(2, 2, [] {});
+    EXPECT_EQ(raster->scale_x, 2);
+}
+
+TEST(BackgroundRaster, FrameIsDueAgainWhenTheCrispArtIsReadyAndPicturesNeverWait) {
+    auto background = std::make_shared<HeldBackground>();
+    auto package = load(background);
+    platform::Stage stage(200, 100);
+    stage.set_root(package.root);
+    platform::Renderer renderer(stage);
+    platform::Bitmap frame(200, 100);
+    renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+
+    package.root->find("body")->set_scale(2, 2);
+    EXPECT_FALSE(renderer.redraw(frame, 1.0, platform::kOpaqueWhite).empty());
+    stage.mark_drawn();
+    ASSERT_EQ(background->jobs.size(), 1u);
+
+    // A picture taken meanwhile is drawn from crisp art straight away.
+    platform::Bitmap picture(200, 100), expected(200, 100);
+    renderer.compose(picture, 1.0, platform::kOpaqueWhite);
+    background->finish_all();
+    EXPECT_TRUE(stage.dirty());
+    renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+    renderer.compose(expected, 1.0, platform::kOpaqueWhite);
+    EXPECT_EQ(frame.pixels, expected.pixels);
+    EXPECT_EQ(picture.pixels, expected.pixels);
+}
+
+TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "background_raster";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "doll.svg") << kPackage;
+    platform::EventQueue events;
+    auto source = std::make_unique<platform::SvgPackageSource>(dir, events, 2);
+    auto package = source->load_now("doll");
+    ASSERT_TRUE(package.ok()) << package.error;
+    const auto& drawing = first_drawing(*package.root);
+    int ready = 0;
+    EXPECT_EQ(drawing.raster_soon(2, 2, [&] { ++ready; })->scale_x, 1);
+    source->wait_idle();  // background work counts as busy
+    events.run_pending();
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(drawing.raster_soon(2, 2, [] {})->scale_x, 2);
+
+    // Asked for while the source goes away: made in time or not at all, never after.
+    drawing.raster_soon(3, 3, [&] { ++ready; });
+    source.reset();
+    events.run_pending();
+    EXPECT_EQ(drawing.raster_soon(4, 4, [] {})->scale_x, 4);
+}
+
+}  // namespace
