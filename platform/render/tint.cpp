@@ -29,10 +29,16 @@ inline int32_t tinted(uint32_t c, uint32_t a, ChannelOffset o) {
 }  // namespace
 
 // Plain C++ on purpose: at -O3 GCC turns this loop into SIMD code with bit-identical results, and
-// the clones give AVX2 machines the wider version while others keep the baseline one.
-__attribute__((target_clones("avx2", "default"))) void tint_pixels(const uint32_t* src,
-                                                                   uint32_t* dst, size_t count,
-                                                                   const ColourOffsets& off) {
+// the clones give AVX2 machines the wider version while others keep the baseline one. Not under
+// ThreadSanitizer: the clones' resolver runs while the program is being loaded, before the TSan
+// runtime is up, and its instrumented code crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define DOLLHOUSE_TINT_CLONES
+#else
+#define DOLLHOUSE_TINT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+DOLLHOUSE_TINT_CLONES void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count,
+                                       const ColourOffsets& off) {
     const ChannelOffset r = channel(off.red), g = channel(off.green), b = channel(off.blue);
     for (size_t i = 0; i < count; ++i) {
         uint32_t p = src[i];
