@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
-#include <turbojpeg.h>
 
 #include <memory>
 
@@ -133,18 +132,7 @@ BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond);
 // The floor under a save: recomposing into a ready bitmap plus TurboJPEG alone on those pixels.
 void BM_SavePictureReference(benchmark::State& state) {
     Scene scene;
-    Bitmap picture(900, 600);
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    while (state.KeepRunning()) {
-        scene.renderer.compose(picture, 1.0, platform::kOpaqueWhite);
-        tjCompress2(encoder, reinterpret_cast<unsigned char*>(picture.pixels.data()), 900, 900 * 4,
-                    600, TJPF_BGRX, &jpeg, &size, TJSAMP_444, 100, 0);
-        benchmark::DoNotOptimize(jpeg);
-    }
-    tjFree(jpeg);
-    tjDestroy(encoder);
+    bench::save_picture_reference(state, scene.renderer);
 }
 BENCHMARK(BM_SavePictureReference)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
-#include <turbojpeg.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,18 +128,7 @@ void BM_SavePictureReference(benchmark::State& state) {
     f.switch_to(kDoll);
     f.tap("btns/ok");
     f.draw();
-    platform::Bitmap picture(900, 600);
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    for (auto _ : state) {
-        f.game.renderer->compose(picture, 1.0, platform::kOpaqueWhite);
-        tjCompress2(encoder, reinterpret_cast<unsigned char*>(picture.pixels.data()), 900, 900 * 4,
-                    600, TJPF_BGRX, &jpeg, &size, TJSAMP_444, 100, 0);
-        benchmark::DoNotOptimize(jpeg);
-    }
-    tjFree(jpeg);
-    tjDestroy(encoder);
+    bench::save_picture_reference(state, *f.game.renderer);
 }
 BENCHMARK(BM_SavePictureReference)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,12 @@
 #pragma once
-// The floor a frame is measured against: the same layers as ready cairo surfaces at their device
-// positions, laid on with plain pixman/cairo source-over, no offsets, over a white fill.
+// The floors the game is measured against: for a frame, the same layers as ready cairo surfaces
+// at their device positions, laid on with plain pixman/cairo source-over, no offsets, over a white
+// fill; for a saved picture, composing into a ready bitmap plus TurboJPEG alone on those pixels.
 
+#include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
+#include <turbojpeg.h>
 
 #include <memory>
 #include <vector>
@@ -46,5 +49,21 @@ struct ReferenceCompose {
         cairo_destroy(cr);
     }
 };
+
+// The benchmark loop of the picture's floor, on the renderer's stage.
+inline void save_picture_reference(benchmark::State& state, platform::Renderer& renderer) {
+    platform::Bitmap picture(900, 600);
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    for (auto _ : state) {
+        renderer.compose(picture, 1.0, platform::kOpaqueWhite);
+        tjCompress2(encoder, reinterpret_cast<unsigned char*>(picture.pixels.data()), 900, 900 * 4,
+                    600, TJPF_BGRX, &jpeg, &size, TJSAMP_444, 100, 0);
+        benchmark::DoNotOptimize(jpeg);
+    }
+    tjFree(jpeg);
+    tjDestroy(encoder);
+}
 
 }  // namespace bench
