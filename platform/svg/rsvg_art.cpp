@@ -154,7 +154,7 @@ bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, d
         }
         const std::vector<Request>& requests = *batch;
         parallel_for(requests.size(), [&](size_t i) {
-            requests[i].drawing->raster(requests[i].scale_x, requests[i].scale_y);
+            requests[i].drawing->make_if_still_wanted(requests[i].scale_x, requests[i].scale_y);
         });
     };
     auto done = [batch] {
@@ -201,6 +201,11 @@ Rect RsvgDrawing::bounds() const {
 std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y) const {
     std::lock_guard lock(art_->mutex());
     return cached_or_made(scale_x, scale_y);
+}
+
+void RsvgDrawing::make_if_still_wanted(double sx, double sy) const {
+    std::lock_guard lock(art_->mutex());
+    if (requested_ == std::pair{sx, sy}) cached_or_made(sx, sy);
 }
 
 std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {

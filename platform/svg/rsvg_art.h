@@ -98,6 +98,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
                                               const std::function<void()>& ready) const override;
 
+    // The background's side of raster_soon: makes the raster unless a frame has since asked for
+    // another scale (a window being resized asks for many), which its own batch will make.
+    void make_if_still_wanted(double scale_x, double scale_y) const;
+
   private:
     // Callers hold the art's mutex.
     std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;

@@ -90,6 +90,18 @@ TEST(BackgroundRaster, StandsInWithTheRasterItHasThenGivesTheCrispOne) {
     EXPECT_EQ(std::pair(crisp->x0, crisp->y0), std::pair(waited->x0, waited->y0));
 }
 
+TEST(BackgroundRaster, ScalesAskedForAndThenPassedAreNotMade) {
+    auto background = std::make_shared<HeldBackground>();
+    auto package = load(background);
+    const auto& drawing = first_drawing(*package.root);
+    for (double scale : {1.5, 2.0, 2.5}) drawing.raster_soon(scale, scale, [] {});  // a resize
+    background->finish_all();
+    EXPECT_EQ(drawing.raster_soon(2.5, 2.5, [] {})->scale_x, 2.5);
+    EXPECT_TRUE(background->jobs.empty());
+    EXPECT_NE(drawing.raster_soon(2.0, 2.0, [] {})->scale_x, 2.0) << "made though passed";
+    EXPECT_EQ(background->jobs.size(), 1u) << "asked for again";
+}
+
 TEST(BackgroundRaster, WithoutWorkersTheRasterIsMadeAtOnce) {
     auto background = std::make_shared<HeldBackground>();
     auto package = load(background);
