@@ -53,6 +53,19 @@ void BM_RecomposeReference(benchmark::State& state) {
 }
 BENCHMARK(BM_RecomposeReference)->Unit(benchmark::kMillisecond);
 
+// A full frame in a window of twice the stage's size each way, from rasters made for it: how a
+// frame grows with the window.
+void BM_RecomposeLargeWindow(benchmark::State& state) {
+    auto& f = doll_screen();
+    platform::Bitmap frame(f.game.frame.width * 2, f.game.frame.height * 2);
+    f.game.renderer->compose(frame, 2.0, platform::kOpaqueWhite);
+    for (auto _ : state) {
+        f.game.renderer->compose(frame, 2.0, platform::kOpaqueWhite);
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+}
+BENCHMARK(BM_RecomposeLargeWindow)->Unit(benchmark::kMillisecond);
+
 // --- taps that change one item, each with its next frame (handler, new rasters or tinted copies,
 // the changed rectangle redrawn). Rounds alternate two taps that undo each other, so the scene
 // never drifts ---
