@@ -138,8 +138,8 @@ bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
 bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, double sy,
                         std::function<void()> ready) {
     std::lock_guard lock(mutex_);
-    if (pending_ && !background_.expired()) {
-        pending_->push_back({std::move(drawing), sx, sy, std::move(ready)});
+    if (auto pending = pending_.lock(); pending && !background_.expired()) {
+        pending->push_back({std::move(drawing), sx, sy, std::move(ready)});
         return true;
     }
     const auto background = background_.lock();
@@ -150,7 +150,7 @@ bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, d
     auto work = [self = shared_from_this(), batch] {
         {
             std::lock_guard started(self->mutex_);  // later requests go to the next batch
-            if (self->pending_ == batch) self->pending_.reset();
+            if (self->pending_.lock() == batch) self->pending_.reset();
         }
         const std::vector<Request>& requests = *batch;
         parallel_for(requests.size(), [&](size_t i) {

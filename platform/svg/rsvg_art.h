@@ -81,7 +81,10 @@ class Refresher : public std::enable_shared_from_this<Refresher> {
     };
     std::weak_ptr<Background> background_;
     std::mutex mutex_;
-    std::shared_ptr<std::vector<Request>> pending_;  // the batch not yet started, if any
+    // The batch not yet started, if any. Weak: the queued work owns it, so work that the
+    // workers drop unrun takes its batch along instead of leaving a cycle (batch -> drawing ->
+    // this refresher -> batch) that nothing frees.
+    std::weak_ptr<std::vector<Request>> pending_;
 };
 
 // One run of drawing, rasterised in the local units of the node that owns it.
