@@ -10,18 +10,18 @@
 namespace app {
 
 class DollMenu {
-public:
+  public:
     explicit DollMenu(platform::Platform& platform);
     ~DollMenu();
 
     platform::Loader& loader() { return *Load; }
 
-private:
+  private:
     void clickEvent(platform::Node& tapped);
 
     platform::Platform& platform_;
-    std::shared_ptr<platform::Loader> Load;            // the one package loader
-    std::shared_ptr<platform::Track> snd;              // the track last started
+    std::shared_ptr<platform::Loader> Load;              // the one package loader
+    std::shared_ptr<platform::Track> snd;                // the track last started
     std::shared_ptr<platform::AdvertRequest> adRequest;  // the last doll tap's request
 };
 

@@ -50,7 +50,7 @@ enum class Category {
 };
 
 class DressUpScreen final : public platform::LoadedScreen {
-public:
+  public:
     // Binds the scene fields and runs the start-up. `root` is the package's root node, already
     // attached under the menu's holder; `profile` is the package's profile.
     DressUpScreen(Node& root, const DollProfile& profile, platform::Platform& platform);
@@ -68,7 +68,7 @@ public:
     static std::vector<std::pair<std::string, std::string>> wired_controls(
         const DollProfile& profile);
 
-private:
+  private:
     // ---- scene access (screen.cpp) ----
     // The node at `path` from the screen's root. A package that passed the checker has every node
     // the logic asks for, so a miss is a programming error (asserted in debug builds).
@@ -160,7 +160,7 @@ private:
     const DollProfile& profile_;
     platform::Platform& platform_;
 
-public:
+  public:
     // The six scene fields, bound by name to the children of the package's root.
     Node& body;
     Node& brder;
@@ -169,7 +169,7 @@ public:
     Node& _on;
     Node& _stop;
 
-private:
+  private:
     ColourOffsets cl;                              // the scratch colour
     platform::SoundTransform myTransform;          // the screen's volume setting
     std::shared_ptr<platform::FileSaveHandle> fr;  // the last picture save's handle

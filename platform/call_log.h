@@ -7,13 +7,13 @@
 namespace platform {
 
 class CallLog {
-public:
+  public:
     virtual ~CallLog() = default;
     virtual void record(std::string entry) = 0;
 };
 
 class NoCallLog final : public CallLog {
-public:
+  public:
     void record(std::string) override {}
 };
 

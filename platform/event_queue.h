@@ -12,7 +12,7 @@
 namespace platform {
 
 class EventQueue {
-public:
+  public:
     using Event = std::function<void()>;
 
     // Any thread. The wake callback (if set) lets a sleeping event loop know that work arrived.
@@ -26,7 +26,7 @@ public:
     void wait_for_event();
     bool empty() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Event> events_;

@@ -29,7 +29,8 @@ void Loader::load(const std::string& package_name) {
     pending_ = true;
     std::weak_ptr<Loader*> weak = self_;
     source_.start(package_name, [weak, generation](LoadResult result) {
-        if (auto self = weak.lock(); self && *self) (*self)->complete(generation, std::move(result));
+        if (auto self = weak.lock(); self && *self)
+            (*self)->complete(generation, std::move(result));
     });
 }
 

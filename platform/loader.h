@@ -19,15 +19,15 @@
 namespace platform {
 
 struct PackageInfo {
-    std::string name;       // "doll7", "menu"
-    int profile = 0;        // the root's data-profile, 0 when it has none
+    std::string name;  // "doll7", "menu"
+    int profile = 0;   // the root's data-profile, 0 when it has none
     double width = 0, height = 0;
 };
 
 struct LoadResult {
     std::shared_ptr<Node> root;  // null on failure
     PackageInfo info;
-    std::string error;           // why it failed, for tools and callbacks; empty on success
+    std::string error;  // why it failed, for tools and callbacks; empty on success
     bool ok() const { return root != nullptr; }
 };
 
@@ -36,7 +36,7 @@ struct LoadResult {
 bool valid_package_name(const std::string& name);
 
 class PackageSource {
-public:
+  public:
     virtual ~PackageSource() = default;
     // Starts reading a package on a worker thread. `done` is posted to the event queue when the
     // work is finished, successful or not; the loader ignores completions it no longer wants.
@@ -51,7 +51,7 @@ public:
 
 // The object a package becomes once attached: the game's screen. It dies with the package.
 class LoadedScreen {
-public:
+  public:
     virtual ~LoadedScreen() = default;
 };
 
@@ -63,7 +63,7 @@ struct ScreenFactory {
 };
 
 class Loader final : public Node {
-public:
+  public:
     using FailureCallback = std::function<void(const std::string& package, const std::string& why)>;
 
     Loader(PackageSource& source, ScreenFactory factory, CallLog& log);
@@ -86,7 +86,7 @@ public:
     const std::string& requested() const { return requested_; }
     bool pending() const { return pending_; }
 
-private:
+  private:
     void complete(uint64_t generation, LoadResult result);
 
     PackageSource& source_;

@@ -9,7 +9,7 @@
 namespace platform {
 
 class PictureService {
-public:
+  public:
     virtual ~PictureService() = default;
     // A new width x height bitmap filled with `fill`, the whole stage drawn over it with no
     // transform: stage point (0, 0) on the top-left pixel, one stage unit per pixel, whatever lies

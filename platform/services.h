@@ -24,7 +24,7 @@ struct SoundTransform {
 
 // An embedded music track.
 class Track {
-public:
+  public:
     virtual ~Track() = default;
     virtual const std::string& name() const = 0;
     // Starts playback at once from `start_seconds`, playing the track `loops` times in a row.
@@ -32,7 +32,7 @@ public:
 };
 
 class SoundMixer {
-public:
+  public:
     virtual ~SoundMixer() = default;
     virtual std::shared_ptr<Track> track(const std::string& name) = 0;
     // Stops every playing sound at once; the global volume stays as it is.
@@ -45,14 +45,14 @@ public:
 // ---- adverts ----
 
 class AdvertRequest {
-public:
+  public:
     virtual ~AdvertRequest() = default;
 };
 
 // Calls return at once and nothing is read back; where the service was never initialised they
 // still return.
 class AdvertService {
-public:
+  public:
     virtual ~AdvertService() = default;
     virtual void initialise(Node& stage, const std::string& app_id) = 0;
     virtual void initialise_interstitial(const std::string& unit_id) = 0;
@@ -64,7 +64,7 @@ public:
 // ---- app lifecycle ----
 
 class Lifecycle {
-public:
+  public:
     virtual ~Lifecycle() = default;
     [[nodiscard]] virtual Subscription on_activate(std::function<void()> f) = 0;
     [[nodiscard]] virtual Subscription on_deactivate(std::function<void()> f) = 0;
@@ -73,7 +73,7 @@ public:
 // ---- operating system ----
 
 class OsQuery {
-public:
+  public:
     virtual ~OsQuery() = default;
     virtual bool is_android() const = 0;
 };
@@ -81,7 +81,7 @@ public:
 // ---- random numbers ----
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     // A real uniform in [0, 1).
     virtual double uniform() = 0;
@@ -94,7 +94,7 @@ enum class Permission { Unknown, Granted, Denied };
 // One save. The permission-result callback is kept by the handle, so it lives exactly as long as
 // the handle; the platform keeps a handle alive while its permission request is pending.
 class FileSaveHandle {
-public:
+  public:
     virtual ~FileSaveHandle() = default;
     virtual void on_permission_result(std::function<void(Permission)> f) = 0;
     // May throw; callers that do not care ignore the error.
@@ -104,7 +104,7 @@ public:
 };
 
 class FileSaver {
-public:
+  public:
     virtual ~FileSaver() = default;
     virtual std::shared_ptr<FileSaveHandle> create_handle() = 0;
     // The app-wide storage-permission status, read afresh at each call.

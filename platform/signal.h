@@ -11,7 +11,7 @@
 namespace platform {
 
 class Subscription {
-public:
+  public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     Subscription(Subscription&& o) noexcept : cancel_(std::exchange(o.cancel_, nullptr)) {}
@@ -31,13 +31,13 @@ public:
     }
     bool active() const { return static_cast<bool>(cancel_); }
 
-private:
+  private:
     std::function<void()> cancel_;
 };
 
 template <typename... Args>
 class Signal {
-public:
+  public:
     using Slot = std::function<void(Args...)>;
 
     [[nodiscard]] Subscription subscribe(Slot slot) {
@@ -65,7 +65,7 @@ public:
 
     size_t size() const { return entries_->size(); }
 
-private:
+  private:
     struct Entry {
         Slot slot;
         bool alive;

@@ -27,7 +27,7 @@ struct Raster {
 };
 
 class Drawing {
-public:
+  public:
     virtual ~Drawing() = default;
     // Bounds of the art in the owning node's local units (may be empty: nothing to draw).
     virtual Rect bounds() const = 0;

@@ -26,13 +26,13 @@ class Node;
 enum class Change { Visibility, Transform, Tint, Frame, Children };
 
 class ChangeListener {
-public:
+  public:
     virtual ~ChangeListener() = default;
     virtual void node_changed(const Node& node, Change what) = 0;
 };
 
 class Node : public std::enable_shared_from_this<Node> {
-public:
+  public:
     using TapHandler = std::function<void(Node& target)>;
 
     explicit Node(std::string name = {});
@@ -89,7 +89,8 @@ public:
     // For frame nodes: their number (0 for every other node).
     int frame_number() const { return frame_number_; }
     void set_frame_number(int n) { frame_number_ = n; }
-    // Whether `child` is drawn by its parent: every child of a plain node; the shown frame of a clip.
+    // Whether `child` is drawn by its parent: every child of a plain node; the shown frame of a
+    // clip.
     bool draws_child(const Node& child) const;
 
     // --- taps ---
@@ -109,7 +110,7 @@ public:
     // Set on a tree's root (the stage); every node reports to the listener of its root.
     void set_change_listener(ChangeListener* l) { listener_ = l; }
 
-private:
+  private:
     void changed(Change what) const;
 
     std::string name_;

@@ -9,7 +9,9 @@ Stage::Stage(double width, double height)
     root_->set_change_listener(this);
 }
 
-Stage::~Stage() { root_->set_change_listener(nullptr); }
+Stage::~Stage() {
+    root_->set_change_listener(nullptr);
+}
 
 void Stage::set_root(std::shared_ptr<Node> root) {
     root_->set_change_listener(nullptr);

@@ -12,7 +12,7 @@
 namespace platform {
 
 class Stage final : public ChangeListener {
-public:
+  public:
     Stage(double width, double height);
     ~Stage() override;
 
@@ -37,7 +37,7 @@ public:
 
     void node_changed(const Node& node, Change what) override;
 
-private:
+  private:
     double width_, height_;
     std::shared_ptr<Node> root_;
     bool dirty_ = true;

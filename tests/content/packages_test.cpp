@@ -71,7 +71,7 @@ void for_each_node(Node& n, const std::function<void(Node&)>& f) {
 }
 
 class DollPackage : public testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override {
         result_ = load("doll" + std::to_string(GetParam()));
         ASSERT_TRUE(result_.ok()) << result_.error;
@@ -97,9 +97,9 @@ TEST_P(DollPackage, MeetsTheSceneContract) {
 
 TEST_P(DollPackage, ArtShowsWhatTheStartUpLeavesAlone) {
     for (int n = 1; n <= 48; ++n) EXPECT_TRUE(at("brder/c_" + std::to_string(n)).visible()) << n;
-    for (const char* b : {"hair_1", "hair_2", "eye_1", "eye_2", "lips", "dress_1", "dress_2",
-                          "dress_3", "shoes", "socks", "accs", "skins", "backs", "del",
-                          "shuffle", "ok", "minus", "plus"}) {
+    for (const char* b :
+         {"hair_1", "hair_2", "eye_1", "eye_2", "lips", "dress_1", "dress_2", "dress_3", "shoes",
+          "socks", "accs", "skins", "backs", "del", "shuffle", "ok", "minus", "plus"}) {
         EXPECT_TRUE(at(std::string("btns/") + b).visible()) << b;
     }
     EXPECT_FALSE(at("btns/for_back").visible());
@@ -164,8 +164,7 @@ TEST(MenuPackage, HasTheHolderAndTwelveDrawnButtons) {
         Node* b = menu.root->find("doll" + std::to_string(n));
         ASSERT_NE(b, nullptr);
         Box box = drawn_box(stage, b);
-        EXPECT_TRUE(!box.empty() && box.x0 >= 900 && box.x1 < 1200 && box.y0 >= 0 &&
-                    box.y1 < 600)
+        EXPECT_TRUE(!box.empty() && box.x0 >= 900 && box.x1 < 1200 && box.y0 >= 0 && box.y1 < 600)
             << "doll" << n;
     }
 }

@@ -13,7 +13,7 @@ namespace {
 
 // A source whose completions the test releases by hand, in any order.
 class ManualSource : public PackageSource {
-public:
+  public:
     void start(const std::string& name, std::function<void(LoadResult)> done) override {
         pending_.emplace(name, std::move(done));
     }
@@ -29,7 +29,7 @@ public:
         done(ok ? make(name) : LoadResult{nullptr, {name}, "broken"});
     }
 
-private:
+  private:
     static LoadResult make(const std::string& name) {
         auto root = std::make_shared<Node>();
         root->add_child(std::make_shared<Node>("body"));
@@ -59,14 +59,13 @@ struct Fixture {
     std::shared_ptr<Node> holder = std::make_shared<Node>("screenHolder");
     std::shared_ptr<Loader> loader = std::make_shared<Loader>(
         source,
-        ScreenFactory{
-            [](const Node& root, const PackageInfo&) {
-                return root.child("body") ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"body: missing"};
-            },
-            [this](Node&, const PackageInfo& info) {
-                return std::make_unique<Screen>(alive, info.name);
-            }},
+        ScreenFactory{[](const Node& root, const PackageInfo&) {
+                          return root.child("body") ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"body: missing"};
+                      },
+                      [this](Node&, const PackageInfo& info) {
+                          return std::make_unique<Screen>(alive, info.name);
+                      }},
         log);
 };
 
@@ -117,9 +116,8 @@ TEST(Loader, UnloadRemovesScreenAndNodesAtOnceAndCancelsPending) {
 TEST(Loader, FailedOrRefusedPackageAttachesNothingAndTellsTheCallback) {
     Fixture f;
     std::vector<std::string> failures;
-    f.loader->on_failure([&](const std::string& p, const std::string& why) {
-        failures.push_back(p + ": " + why);
-    });
+    f.loader->on_failure(
+        [&](const std::string& p, const std::string& why) { failures.push_back(p + ": " + why); });
     f.loader->load("doll5");
     f.source.finish("doll5", false);
     EXPECT_EQ(f.loader->content(), nullptr);
@@ -138,7 +136,8 @@ TEST(Loader, CompletionAfterTheLoaderIsGoneIsIgnored) {
 }
 
 TEST(PackageName, OnlyPlainNamesAreAccepted) {
-    for (const char* good : {"doll1", "doll12", "menu", "a_b"}) EXPECT_TRUE(valid_package_name(good));
+    for (const char* good : {"doll1", "doll12", "menu", "a_b"})
+        EXPECT_TRUE(valid_package_name(good));
     for (const char* bad : {"", "../doll1", "doll1/x", "Doll1", "1doll", "doll 1", "doll1.svg",
                             "/etc/passwd", ".."}) {
         EXPECT_FALSE(valid_package_name(bad)) << bad;

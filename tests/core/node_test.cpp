@@ -8,7 +8,9 @@ using platform::Node;
 
 namespace {
 
-std::shared_ptr<Node> named(const char* name) { return std::make_shared<Node>(name); }
+std::shared_ptr<Node> named(const char* name) {
+    return std::make_shared<Node>(name);
+}
 
 // body/{tops/{dress_1,dress_2}, lips(clip: 1, 2, 100)}
 struct Doll {

@@ -38,7 +38,7 @@ std::vector<Group> groups() {
 }
 
 class Categories : public ScreenTest {
-protected:
+  protected:
     // The button of the one open group, checking that every member of every group agrees.
     std::string open_group() {
         std::string open;

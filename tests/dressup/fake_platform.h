@@ -21,7 +21,7 @@
 namespace dressup::testing {
 
 class FakeLog final : public platform::CallLog {
-public:
+  public:
     void record(std::string entry) override { entries.push_back(std::move(entry)); }
     // The log as one line, entries separated by spaces.
     std::string calls() const {
@@ -40,7 +40,7 @@ inline std::string number_text(double v) {
 }
 
 class FakeTrack final : public platform::Track {
-public:
+  public:
     FakeTrack(std::string name, FakeLog& log) : name_(std::move(name)), log_(log) {}
     const std::string& name() const override { return name_; }
     void play(double start, int loops) override {
@@ -51,13 +51,13 @@ public:
     double last_start = -1;
     int last_loops = 0;
 
-private:
+  private:
     std::string name_;
     FakeLog& log_;
 };
 
 class FakeSound final : public platform::SoundMixer {
-public:
+  public:
     explicit FakeSound(FakeLog& log) : log_(log) {}
     std::shared_ptr<platform::Track> track(const std::string& name) override {
         auto t = std::make_shared<FakeTrack>(name, log_);
@@ -72,13 +72,13 @@ public:
     double volume() const override { return volume_; }
     std::vector<std::shared_ptr<FakeTrack>> tracks;  // every track made, oldest first
 
-private:
+  private:
     FakeLog& log_;
     double volume_ = 1.0;
 };
 
 class FakeAdverts final : public platform::AdvertService {
-public:
+  public:
     explicit FakeAdverts(FakeLog& log) : log_(log) {}
     void initialise(platform::Node&, const std::string& id) override {
         app_id = id;
@@ -95,12 +95,12 @@ public:
     void show_interstitial() override { log_.record("ad-show"); }
     std::string app_id, unit_id;
 
-private:
+  private:
     FakeLog& log_;
 };
 
 class FakeLifecycle final : public platform::Lifecycle {
-public:
+  public:
     platform::Subscription on_activate(std::function<void()> f) override {
         return activated.subscribe(std::move(f));
     }
@@ -111,14 +111,14 @@ public:
 };
 
 class FakeOs final : public platform::OsQuery {
-public:
+  public:
     bool is_android() const override { return android; }
     bool android = false;
 };
 
 // Returns the queued numbers first, then 0.
 class QueuedRandom final : public platform::RandomSource {
-public:
+  public:
     double uniform() override {
         if (queue.empty()) return 0.0;
         double u = queue.front();
@@ -129,7 +129,7 @@ public:
 };
 
 class FakeSaveHandle final : public platform::FileSaveHandle {
-public:
+  public:
     FakeSaveHandle(FakeLog& log, bool throws) : log_(log), throws_(throws) {}
     void on_permission_result(std::function<void(platform::Permission)> f) override {
         result_ = std::move(f);
@@ -152,14 +152,14 @@ public:
     std::vector<uint8_t> bytes;
     std::string saved_as;
 
-private:
+  private:
     FakeLog& log_;
     bool throws_;
     std::function<void(platform::Permission)> result_;
 };
 
 class FakeFiles final : public platform::FileSaver {
-public:
+  public:
     explicit FakeFiles(FakeLog& log) : log_(log) {}
     std::shared_ptr<platform::FileSaveHandle> create_handle() override {
         auto h = std::make_shared<FakeSaveHandle>(log_, requests_throw);
@@ -181,12 +181,12 @@ public:
     bool requests_throw = false;
     std::vector<std::shared_ptr<FakeSaveHandle>> handles;
 
-private:
+  private:
     FakeLog& log_;
 };
 
 class FakePictures final : public platform::PictureService {
-public:
+  public:
     platform::Bitmap draw_stage(int width, int height, uint32_t fill) override {
         ++drawn;
         return platform::Bitmap(width, height, fill);
@@ -203,7 +203,7 @@ public:
 // Packages by name, each a contract scene of its profile; "doll1".."doll12" use `profile_of`.
 // Loads finish when the test settles the platform; a name with no profile fails to load.
 class FakePackages final : public platform::PackageSource {
-public:
+  public:
     explicit FakePackages(platform::EventQueue& events) : events_(events) {}
     void start(const std::string& name, std::function<void(platform::LoadResult)> done) override {
         pending_.push_back({name, std::move(done)});
@@ -230,7 +230,7 @@ public:
     // Builds the scene of a package (default: the full contract scene of its profile).
     std::function<std::shared_ptr<platform::Node>(const std::string&, int)> scene_for;
 
-private:
+  private:
     struct Pending {
         std::string name;
         std::function<void(platform::LoadResult)> done;

@@ -11,7 +11,7 @@ namespace dressup::testing {
 namespace {
 
 class Menu : public ::testing::Test {
-protected:
+  protected:
     Node& menu_node(const std::string& name) { return *fake.stage.root().child(name); }
     bool tap_doll(int n) { return platform::deliver_tap(menu_node("doll" + std::to_string(n))); }
     app::DollMenu& start() {

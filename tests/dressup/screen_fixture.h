@@ -14,7 +14,7 @@
 namespace dressup::testing {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     // `prepare` may change the art before the start-up runs.
     void make_screen(int profile, const std::function<void(Node&)>& prepare = {}) {
         screen.reset();

@@ -11,7 +11,7 @@ namespace dressup::testing {
 namespace {
 
 class StartUp : public ScreenTest {
-protected:
+  protected:
     // Art that disagrees with the initial state everywhere the start-up sets something, plus
     // a few things the start-up must leave as the art gives them.
     static void contrary_art(Node& root, int profile) {

@@ -202,7 +202,7 @@ TEST_F(Wearing, EyeshadowAndLips) {
 }
 
 class Reset : public ScreenTest {
-protected:
+  protected:
     // Dresses the doll in everything, changes styles and paints a few parts.
     void dress_up() {
         ASSERT_TRUE(
