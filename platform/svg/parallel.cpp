@@ -2,42 +2,131 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace platform::svg {
+namespace {
 
-void parallel_for(size_t count, const std::function<void(size_t)>& work) {
+// Helper threads that live as long as the program. Starting fresh threads for every package left
+// each one a malloc arena of its own, so resident memory kept climbing across doll switches;
+// long-lived threads reuse theirs.
+class Pool {
+  public:
+    static Pool& instance() {
+        static Pool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+        return pool;
+    }
+
+    size_t size() const { return threads_.size(); }
+
+    void submit(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+  private:
+    explicit Pool(size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                break;  // fewer helpers: callers do more of the work themselves
+            }
+        }
+    }
+
+    void serve() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// One parallel_for call. Helpers that start after the caller has finished the work touch nothing
+// of it; the caller waits only for helpers that did start.
+struct Batch {
+    const std::function<void(size_t)>* work;
+    size_t count;
     std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable idle;
+    size_t active = 0;
+    bool closed = false;
     std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto run = [&] {
+
+    void run() {
         for (size_t i; (i = next++) < count;) {
             try {
-                work(i);
+                (*work)(i);
             } catch (...) {
-                std::lock_guard lock(failure_mutex);
+                std::lock_guard lock(mutex);
                 if (!failure) failure = std::current_exception();
             }
         }
-    };
-    // A few pieces per thread at least, so that starting a thread is worth its cost.
-    constexpr size_t kPiecesPerThread = 4;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min(cores, (count + kPiecesPerThread - 1) / kPiecesPerThread);
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < helpers; ++t) {
-        try {
-            threads.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running share the rest
-        }
     }
-    run();
-    for (auto& t : threads) t.join();
-    if (failure) std::rethrow_exception(failure);
+};
+
+}  // namespace
+
+void parallel_for(size_t count, const std::function<void(size_t)>& work) {
+    auto batch = std::make_shared<Batch>();
+    batch->work = &work;
+    batch->count = count;
+
+    // A few pieces per thread at least, so that handing work over is worth its cost.
+    constexpr size_t kPiecesPerThread = 4;
+    Pool& pool = Pool::instance();
+    const size_t threads =
+        std::min(pool.size() + 1, (count + kPiecesPerThread - 1) / kPiecesPerThread);
+    for (size_t t = 1; t < threads; ++t) {
+        pool.submit([batch] {
+            {
+                std::lock_guard lock(batch->mutex);
+                if (batch->closed) return;
+                ++batch->active;
+            }
+            batch->run();
+            std::lock_guard lock(batch->mutex);
+            if (--batch->active == 0) batch->idle.notify_all();
+        });
+    }
+    batch->run();
+    std::unique_lock lock(batch->mutex);
+    batch->closed = true;
+    batch->idle.wait(lock, [&] { return batch->active == 0; });
+    if (batch->failure) std::rethrow_exception(batch->failure);
 }
 
 }  // namespace platform::svg

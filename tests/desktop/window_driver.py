@@ -18,7 +18,12 @@ class Failure(Exception):
     pass
 
 
+# No helper program may hang a run: a stuck one fails the test instead.
+TOOL_TIMEOUT = 60
+
+
 def run(cmd, **kw):
+    kw.setdefault("timeout", TOOL_TIMEOUT)
     return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
 
 
@@ -96,12 +101,14 @@ class Scenario:
         if self.game.poll() is not None:
             raise Failure(f"the game ended early with {self.game.returncode}: {self.log_text()}")
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                               capture_output=True, text=True, env=self.env)
+                               capture_output=True, text=True, env=self.env,
+                               timeout=TOOL_TIMEOUT)
         return found.stdout.split()[0] if found.stdout.split() else None
 
     def visible_windows(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
-                               capture_output=True, text=True, env=self.env)
+                               capture_output=True, text=True, env=self.env,
+                               timeout=TOOL_TIMEOUT)
         return set(found.stdout.split())
 
     def log_text(self):
@@ -210,7 +217,7 @@ def same_picture(a, b):
     if image_size(a) != image_size(b):
         return False
     result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", a, b, "null:"],
-                            capture_output=True, text=True)
+                            capture_output=True, text=True, timeout=TOOL_TIMEOUT)
     try:
         differing = float(result.stderr.split()[0])
     except (IndexError, ValueError):
