@@ -24,19 +24,26 @@ Loader::~Loader() {
 
 void Loader::load(const std::string& package_name) {
     log_.record("load:" + package_name);
-    const uint64_t generation = ++generation_;
+    const uint64_t generation = ++*generation_;
     requested_ = package_name;
     pending_ = true;
     std::weak_ptr<Loader*> weak = self_;
-    source_.start(package_name, [weak, generation](LoadResult result) {
-        if (auto self = weak.lock(); self && *self)
-            (*self)->complete(generation, std::move(result));
-    });
+    std::weak_ptr<const std::atomic<uint64_t>> current = generation_;
+    source_.start(
+        package_name,
+        [weak, generation](LoadResult result) {
+            if (auto self = weak.lock(); self && *self)
+                (*self)->complete(generation, std::move(result));
+        },
+        [current, generation] {
+            auto now = current.lock();  // gone with the loader
+            return now && *now == generation;
+        });
 }
 
 void Loader::unload() {
     log_.record("unload");
-    ++generation_;  // any completion still on its way is now stale
+    ++*generation_;  // any completion still on its way is now stale
     pending_ = false;
     // The screen goes first: its handlers and subscriptions end before its nodes do.
     screen_.reset();
@@ -59,7 +66,7 @@ void Loader::detach() {
 }
 
 void Loader::complete(uint64_t generation, LoadResult result) {
-    if (generation != generation_) return;  // superseded by a later load or an unload
+    if (generation != *generation_) return;  // superseded by a later load or an unload
     pending_ = false;
     const std::string name = requested_;
     std::string why = result.error;

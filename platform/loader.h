@@ -38,9 +38,14 @@ bool valid_package_name(const std::string& name);
 class PackageSource {
   public:
     virtual ~PackageSource() = default;
+    // Answers, on any thread, whether a load started is still wanted; empty means always.
+    using StillWanted = std::function<bool()>;
     // Starts reading a package on a worker thread. `done` is posted to the event queue when the
     // work is finished, successful or not; the loader ignores completions it no longer wants.
-    virtual void start(const std::string& name, std::function<void(LoadResult)> done) = 0;
+    // A source may skip the work of a load that is no longer wanted (a later tap superseded it),
+    // but still posts its completion, with an error.
+    virtual void start(const std::string& name, std::function<void(LoadResult)> done,
+                       StillWanted wanted) = 0;
     // Reads a package on the calling thread (the menu at launch, the tools).
     virtual LoadResult load_now(const std::string& name) = 0;
     // Loads started whose completion has not yet run on the event thread.
@@ -98,7 +103,9 @@ class Loader final : public Node {
     PackageInfo info_;
     std::string requested_;
     bool pending_ = false;
-    uint64_t generation_ = 0;
+    // The current load's number; a completion of any other is stale. Shared with the workers,
+    // which ask it whether a load is still wanted.
+    std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
     // Completions hold a weak reference, so a loader that is gone ignores them.
     std::shared_ptr<Loader*> self_ = std::make_shared<Loader*>(this);
 };

@@ -67,7 +67,7 @@ class SvgPackageSource::Workers final : public svg::Background {
     bool run(std::function<void()> work, std::function<void()> done) override {
         std::lock_guard lock(mutex_);
         if (!source_) return false;
-        source_->queue({{}, {}, std::move(work), std::move(done)});
+        source_->queue({{}, {}, {}, std::move(work), std::move(done)});
         return true;
     }
     void stop() {
@@ -102,9 +102,10 @@ SvgPackageSource::~SvgPackageSource() {
     for (auto& t : threads_) t.join();
 }
 
-void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done) {
+void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done,
+                             StillWanted wanted) {
     ++*in_flight_;
-    queue({name, std::move(done), {}, {}});
+    queue({name, std::move(done), std::move(wanted), {}, {}});
 }
 
 void SvgPackageSource::queue(Job job) {
@@ -116,16 +117,30 @@ void SvgPackageSource::queue(Job job) {
 }
 
 LoadResult SvgPackageSource::load_now(const std::string& name) {
+    return load(name, {});
+}
+
+LoadResult SvgPackageSource::load(const std::string& name, const StillWanted& wanted) {
     LoadResult result;
     result.info.name = name;
+    auto dropped = [&] {
+        if (!wanted || wanted()) return false;
+        result = {};
+        result.info.name = name;
+        result.error = "load of " + printable(name) + " cancelled";
+        return true;
+    };
+    if (dropped()) return result;
     if (!valid_package_name(name)) {
         result.error = "bad package name " + printable(name);
         return result;
     }
     std::string bytes;
     if (!read_file(content_dir_ / (name + ".svg"), bytes, result.error)) return result;
+    if (dropped()) return result;
     result = parse_package(bytes, name, background_);
-    if (result.ok()) rasterise_package(*result.root, 1, 1);
+    bytes = {};
+    if (result.ok() && !dropped()) rasterise_package(*result.root, 1, 1);
     return result;
 }
 
@@ -155,7 +170,7 @@ void SvgPackageSource::work() {
             events_.post(std::move(job.finished));
         } else {
             // The result travels in a shared_ptr because queued events must be copyable.
-            auto result = std::make_shared<LoadResult>(load_now(job.name));
+            auto result = std::make_shared<LoadResult>(load(job.name, job.wanted));
             release_free_memory();
             events_.post([result, done = std::move(job.done), counter = in_flight_] {
                 --*counter;

@@ -29,7 +29,10 @@ class SvgPackageSource final : public PackageSource {
     SvgPackageSource(const SvgPackageSource&) = delete;
     SvgPackageSource& operator=(const SvgPackageSource&) = delete;
 
-    void start(const std::string& name, std::function<void(LoadResult)> done) override;
+    // A load no longer wanted when a worker takes it up, or once its file is read or parsed, is
+    // dropped there: the rasters, the costly part, are never made.
+    void start(const std::string& name, std::function<void(LoadResult)> done,
+               StillWanted wanted) override;
     LoadResult load_now(const std::string& name) override;
     size_t in_flight() const override { return *in_flight_; }
     // Also waits for the background rasters asked for so far.
@@ -37,13 +40,16 @@ class SvgPackageSource final : public PackageSource {
 
   private:
     class Workers;
-    // A load (`name`, `done`), or background work (`work`, then `finished` on the event thread).
+    // A load (`name`, `done`, `wanted`), or background work (`work`, then `finished` on the event
+    // thread).
     struct Job {
         std::string name;
         std::function<void(LoadResult)> done;
+        StillWanted wanted;
         std::function<void()> work, finished;
     };
     void work();
+    LoadResult load(const std::string& name, const StillWanted& wanted);
     void queue(Job job);
 
     std::filesystem::path content_dir_;

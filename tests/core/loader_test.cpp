@@ -14,9 +14,13 @@ namespace {
 // A source whose completions the test releases by hand, in any order.
 class ManualSource : public PackageSource {
   public:
-    void start(const std::string& name, std::function<void(LoadResult)> done) override {
+    void start(const std::string& name, std::function<void(LoadResult)> done,
+               StillWanted wanted) override {
         pending_.emplace(name, std::move(done));
+        wanted_[name] = std::move(wanted);
     }
+    // What the loader answers now for the last load of `name` started.
+    bool wanted(const std::string& name) const { return wanted_.at(name)(); }
     LoadResult load_now(const std::string& name) override { return make(name); }
     size_t in_flight() const override { return pending_.size(); }
     void wait_idle() override {}
@@ -36,6 +40,7 @@ class ManualSource : public PackageSource {
         return {root, {name, 1, 900, 600}, ""};
     }
     std::multimap<std::string, std::function<void(LoadResult)>> pending_;
+    std::map<std::string, StillWanted> wanted_;
 };
 
 struct Log : CallLog {
@@ -129,10 +134,25 @@ TEST(Loader, CompletionAfterTheLoaderIsGoneIsIgnored) {
     auto f = std::make_unique<Fixture>();
     f->loader->load("doll6");
     ManualSource& src = f->source;
-    std::shared_ptr<Loader> keep;  // nothing keeps the loader
-    f->loader.reset();
+    f->loader.reset();  // nothing else keeps the loader
+    EXPECT_FALSE(src.wanted("doll6"));
     src.finish("doll6");
-    SUCCEED();
+}
+
+// The source may skip the work of a load that a later tap or an unload made stale.
+TEST(Loader, TellsTheSourceWhichLoadsAreStillWanted) {
+    Fixture f;
+    f.loader->load("doll1");
+    EXPECT_TRUE(f.source.wanted("doll1"));
+    f.loader->load("doll2");
+    EXPECT_FALSE(f.source.wanted("doll1"));
+    EXPECT_TRUE(f.source.wanted("doll2"));
+    f.loader->unload();
+    EXPECT_FALSE(f.source.wanted("doll2"));
+    f.loader->load("doll1");  // the same doll again: only the new load is wanted
+    EXPECT_TRUE(f.source.wanted("doll1"));
+    f.source.finish("doll2");
+    f.source.finish("doll1");
 }
 
 TEST(PackageName, OnlyPlainNamesAreAccepted) {

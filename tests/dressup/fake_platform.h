@@ -205,7 +205,8 @@ class FakePictures final : public platform::PictureService {
 class FakePackages final : public platform::PackageSource {
   public:
     explicit FakePackages(platform::EventQueue& events) : events_(events) {}
-    void start(const std::string& name, std::function<void(platform::LoadResult)> done) override {
+    void start(const std::string& name, std::function<void(platform::LoadResult)> done,
+               StillWanted) override {
         pending_.push_back({name, std::move(done)});
     }
     platform::LoadResult load_now(const std::string& name) override {

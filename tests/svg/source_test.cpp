@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "fixture.h"
@@ -90,7 +93,7 @@ class SourceTest : public ::testing::Test {
 
 TEST_F(SourceTest, BackgroundLoadCompletesOnlyWhenTheEventQueueRuns) {
     std::optional<LoadResult> got;
-    source.start("structure", [&](LoadResult r) { got = std::move(r); });
+    source.start("structure", [&](LoadResult r) { got = std::move(r); }, {});
     EXPECT_EQ(source.in_flight(), 1u);
     source.wait_idle();
     EXPECT_FALSE(got);  // done, but not delivered yet
@@ -106,8 +109,8 @@ TEST_F(SourceTest, BackgroundLoadCompletesOnlyWhenTheEventQueueRuns) {
 
 TEST_F(SourceTest, FailedBackgroundLoadIsDeliveredWithItsError) {
     std::vector<LoadResult> got;
-    source.start("missing", [&](LoadResult r) { got.push_back(std::move(r)); });
-    source.start("../fixtures/structure", [&](LoadResult r) { got.push_back(std::move(r)); });
+    source.start("missing", [&](LoadResult r) { got.push_back(std::move(r)); }, {});
+    source.start("../fixtures/structure", [&](LoadResult r) { got.push_back(std::move(r)); }, {});
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 2u);
@@ -116,6 +119,27 @@ TEST_F(SourceTest, FailedBackgroundLoadIsDeliveredWithItsError) {
         EXPECT_FALSE(r.error.empty());
     }
     EXPECT_EQ(source.in_flight(), 0u);
+}
+
+// A load that stops being wanted before it is read, once read, or once parsed is dropped there
+// and still delivered (as a failure), so the count of loads in flight comes back to zero.
+TEST_F(SourceTest, LoadNoLongerWantedIsDroppedButStillDelivered) {
+    for (int wanted_for : {0, 1, 2, 3}) {
+        std::optional<LoadResult> got;
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        source.start(
+            "structure", [&](LoadResult r) { got = std::move(r); },
+            [asked, wanted_for] { return ++*asked <= wanted_for; });
+        source.wait_idle();
+        events.run_pending();
+        ASSERT_TRUE(got) << wanted_for;
+        EXPECT_EQ(got->ok(), wanted_for == 3) << wanted_for << ": " << got->error;
+        EXPECT_EQ(*asked, std::min(wanted_for + 1, 3)) << wanted_for;
+        if (!got->ok()) {
+            EXPECT_NE(got->error.find("cancelled"), std::string::npos) << got->error;
+        }
+        EXPECT_EQ(source.in_flight(), 0u);
+    }
 }
 
 TEST_F(SourceTest, LoadNowReadsAndRasterisesAtOnce) {
@@ -215,7 +239,8 @@ TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
     int delivered = 0;
     {
         SvgPackageSource source(svg_test::fixture_dir(), events, 1);
-        for (int i = 0; i < 20; ++i) source.start("structure", [&](LoadResult) { ++delivered; });
+        for (int i = 0; i < 20; ++i)
+            source.start("structure", [&](LoadResult) { ++delivered; }, {});
     }
     // Completions already posted still run after the source is gone; queued loads were dropped.
     events.run_pending();
