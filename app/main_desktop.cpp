@@ -9,6 +9,7 @@
 
 #include "app/doll_menu.h"
 #include "platform/call_log.h"
+#include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
@@ -59,6 +60,7 @@ int play() {
 }  // namespace
 
 int main() {
+    platform::configure_heap();
     try {
         return play();
     } catch (const std::exception& e) {

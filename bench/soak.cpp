@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/heap.h"
 #include "tools/script/game.h"
 
 namespace {
@@ -165,6 +166,7 @@ class Soak {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::configure_heap();
     Settings settings;
     if (!read_settings(argc, argv, settings)) {
         std::fprintf(stderr,
