@@ -68,10 +68,11 @@ void BM_MemoryZoomedTo4(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryZoomedTo4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Rounds of the twelve dolls, each zoomed in a little and drawn crisp. Resident memory wanders
-// by a few tens of MiB from round to round (freed memory stays with the malloc arenas of the
-// threads that drew), so growth is judged on the heap in use: after round 1 against after the
-// last round, 48 switches later.
+// Rounds of the twelve dolls, each zoomed in a little and drawn crisp. Growth is judged on the
+// heap in use: after round 1 against after the last round, 48 switches later. glibc counts the
+// blocks parked in each thread's cache as in use, and those fill slowly over the rounds (a MiB or
+// so over the worker threads), so bench/run runs this with the caches off
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0) to see only what the game holds.
 void BM_MemoryDollSwitches(benchmark::State& state) {
     constexpr int kRounds = 5;
     for (auto _ : state) {
