@@ -32,7 +32,14 @@ inline int32_t tinted(uint32_t c, uint32_t a, ChannelOffset o) {
 // the clones give AVX2 machines the wider version while others keep the baseline one. Not under
 // ThreadSanitizer: the clones' resolver runs while the program is being loaded, before the TSan
 // runtime is up, and its instrumented code crashes there.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)  // GCC
+#define DOLLHOUSE_UNDER_TSAN 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(thread_sanitizer)
+#define DOLLHOUSE_UNDER_TSAN 1
+#endif
+#endif
+#if defined(DOLLHOUSE_UNDER_TSAN)
 #define DOLLHOUSE_TINT_CLONES
 #else
 #define DOLLHOUSE_TINT_CLONES __attribute__((target_clones("avx2", "default")))
