@@ -31,8 +31,11 @@ WriteResult write_temp(const fs::path& folder, const std::string& name,
     for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
         std::string temp_name = ".";
         temp_name += name;
-        temp_name += "." + std::to_string(getpid());
-        temp_name += "-" + std::to_string(counter++);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + std::to_string().
+        temp_name += '.';
+        temp_name += std::to_string(getpid());
+        temp_name += '-';
+        temp_name += std::to_string(counter++);
         temp_name += ".part";
         temp.path = folder / temp_name;
         // 0666 under the user's umask, like any other file the user saves.

@@ -9,8 +9,9 @@ namespace platform::svg {
 class Background {
   public:
     virtual ~Background() = default;
-    // Runs `work` on a worker thread, then posts `done` to the event thread. Returns false, and
-    // runs neither, once the workers have stopped.
+    // Runs `work` on a worker thread, then posts `done` to the event thread. The work may wait
+    // until the event thread has finished what it is doing (the frame that asked for it). Returns
+    // false, and runs neither, once the workers have stopped.
     virtual bool run(std::function<void()> work, std::function<void()> done) = 0;
 };
 

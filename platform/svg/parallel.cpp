@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace platform::svg {
 namespace {
 
@@ -54,6 +58,7 @@ class Pool {
     }
 
     void serve() {
+        name_this_thread("dollhouse-draw");
         for (;;) {
             std::function<void()> task;
             {
@@ -127,6 +132,14 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     batch->closed = true;
     batch->idle.wait(lock, [&] { return batch->active == 0; });
     if (batch->failure) std::rethrow_exception(batch->failure);
+}
+
+void name_this_thread(const char* name) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
 }
 
 }  // namespace platform::svg

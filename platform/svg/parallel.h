@@ -11,4 +11,7 @@ namespace platform::svg {
 // is thrown again here after the others have finished.
 void parallel_for(size_t count, const std::function<void(size_t)>& work);
 
+// Names the calling thread (at most 15 characters), as profilers and `top -H` show it.
+void name_this_thread(const char* name);
+
 }  // namespace platform::svg

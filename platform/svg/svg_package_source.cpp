@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/svg/parallel.h"
 #include "platform/svg/parse.h"
 
 #if defined(__GLIBC__)
@@ -61,14 +62,25 @@ bool read_file(const std::filesystem::path& path, std::string& bytes, std::strin
 }  // namespace
 
 // The workers as the packages' drawings see them: gone once the source stops.
-class SvgPackageSource::Workers final : public svg::Background {
+class SvgPackageSource::Workers final : public svg::Background,
+                                        public std::enable_shared_from_this<Workers> {
   public:
     explicit Workers(SvgPackageSource& source) : source_(&source) {}
+    // The frame that asks for rasters is still being drawn: its work waits in the source until
+    // the event thread's next turn, so that the workers do not compete with that frame.
     bool run(std::function<void()> work, std::function<void()> done) override {
         std::lock_guard lock(mutex_);
         if (!source_) return false;
-        source_->queue({{}, {}, {}, std::move(work), std::move(done)});
+        if (source_->defer({{}, {}, {}, std::move(work), std::move(done)})) {
+            source_->events_.post([weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->release();
+            });
+        }
         return true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        if (source_) source_->release_deferred();
     }
     void stop() {
         std::lock_guard lock(mutex_);
@@ -97,6 +109,7 @@ SvgPackageSource::~SvgPackageSource() {
         *in_flight_ -=
             std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.work; });
         jobs_.clear();
+        deferred_.clear();
     }
     wake_.notify_all();
     for (auto& t : threads_) t.join();
@@ -106,6 +119,22 @@ void SvgPackageSource::start(const std::string& name, std::function<void(LoadRes
                              StillWanted wanted) {
     ++*in_flight_;
     queue({name, std::move(done), std::move(wanted), {}, {}});
+}
+
+bool SvgPackageSource::defer(Job job) {
+    std::lock_guard lock(mutex_);
+    deferred_.push_back(std::move(job));
+    return deferred_.size() == 1;
+}
+
+void SvgPackageSource::release_deferred() {
+    {
+        std::lock_guard lock(mutex_);
+        if (deferred_.empty()) return;
+        for (Job& job : deferred_) jobs_.push_back(std::move(job));
+        deferred_.clear();
+    }
+    wake_.notify_all();
 }
 
 void SvgPackageSource::queue(Job job) {
@@ -145,11 +174,13 @@ LoadResult SvgPackageSource::load(const std::string& name, const StillWanted& wa
 }
 
 void SvgPackageSource::wait_idle() {
+    release_deferred();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
 }
 
 void SvgPackageSource::work() {
+    svg::name_this_thread("dollhouse-load");
     for (;;) {
         Job job;
         {

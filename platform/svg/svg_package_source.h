@@ -50,6 +50,10 @@ class SvgPackageSource final : public PackageSource {
     };
     void work();
     LoadResult load(const std::string& name, const StillWanted& wanted);
+    // Background work waits in `deferred_` until the event thread's next turn; true for the
+    // first job of a turn.
+    bool defer(Job job);
+    void release_deferred();
     void queue(Job job);
 
     std::filesystem::path content_dir_;
@@ -61,6 +65,7 @@ class SvgPackageSource final : public PackageSource {
     std::condition_variable wake_;  // a job arrived, or stopping
     std::condition_variable idle_;  // a job finished
     std::deque<Job> jobs_;
+    std::vector<Job> deferred_;
     size_t busy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -39,7 +39,8 @@ class ScreenTest : public ::testing::Test {
         std::string out;
         for (int n = 1; n <= count; ++n) {
             if (visible(prefix + std::to_string(n))) {
-                out += (out.empty() ? "" : ",") + std::to_string(n);
+                if (!out.empty()) out += ',';
+                out += std::to_string(n);
             }
         }
         return out;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,12 +137,17 @@ TEST(BackgroundRaster, FrameIsDueAgainWhenTheCrispArtIsReadyAndPicturesNeverWait
     EXPECT_EQ(picture.pixels, expected.pixels);
 }
 
-TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
+// A package source with two workers over a folder holding the test package as "doll".
+std::unique_ptr<platform::SvgPackageSource> source_of_doll(platform::EventQueue& events) {
     const auto dir = std::filesystem::path(testing::TempDir()) / "background_raster";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "doll.svg") << kPackage;
+    return std::make_unique<platform::SvgPackageSource>(dir, events, 2);
+}
+
+TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
     platform::EventQueue events;
-    auto source = std::make_unique<platform::SvgPackageSource>(dir, events, 2);
+    auto source = source_of_doll(events);
     auto package = source->load_now("doll");
     ASSERT_TRUE(package.ok()) << package.error;
     const auto& drawing = first_drawing(*package.root);
@@ -156,6 +163,26 @@ TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
     source.reset();
     events.run_pending();
     EXPECT_EQ(drawing.raster_soon(4, 4, [] {})->scale_x, 4);
+}
+
+// The frame that asks for crisp art is still being drawn on the event thread; the workers start
+// on it only at the event thread's next turn, so they do not compete with that frame.
+TEST(BackgroundRaster, PackageSourceStartsTheWorkOnceTheFrameIsDone) {
+    platform::EventQueue events;
+    auto source = source_of_doll(events);
+    auto package = source->load_now("doll");
+    ASSERT_TRUE(package.ok()) << package.error;
+    const auto& drawing = first_drawing(*package.root);
+    int ready = 0;
+    drawing.raster_soon(2, 2, [&] { ++ready; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time enough to start wrongly
+    EXPECT_EQ(drawing.raster_soon(2, 2, [] {})->scale_x, 1) << "made during the frame";
+
+    events.run_pending();  // the next turn
+    source->wait_idle();
+    events.run_pending();
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(drawing.raster_soon(2, 2, [] {})->scale_x, 2);
 }
 
 }  // namespace

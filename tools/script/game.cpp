@@ -78,7 +78,9 @@ std::string Game::path_of(const platform::Node& node) const {
     if (platform::Node* screen = screen_root(); screen && inside(node, *screen)) {
         return node.path_from(*screen);
     }
-    return "/" + node.path_from(stage->root());
+    std::string path = "/";  // not "/" + ...: GCC 12 warns falsely (-Wrestrict) on that at -O3
+    path += node.path_from(stage->root());
+    return path;
 }
 
 std::optional<std::pair<int, int>> Game::locate(platform::Node& node) {
