@@ -192,9 +192,13 @@ struct Renderer::Cache {
         return e.surface.get();
     }
 
+    // Entries unused for a while go, and at once those whose raster nobody else holds any more
+    // (its drawing is gone or has replaced it, as a doll switch does for all of them): no frame
+    // can ask for that raster again, and a zoomed doll's rasters are tens of MiB.
     void drop_unused() {
         std::erase_if(entries, [this](const auto& kv) {
-            return kv.second.last_used + kKeepUnusedComposes < composes;
+            return kv.second.raster.use_count() == 1 ||
+                   kv.second.last_used + kKeepUnusedComposes < composes;
         });
     }
 };
@@ -240,6 +244,7 @@ PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
     PixelRect area = same_bitmap ? intersect(changed_area(shown_.layers, all), whole) : whole;
     draw(target, area, fill, all);
     shown_ = {target.pixels.data(), target.width, target.height, scale, fill, std::move(all)};
+    cache_->drop_unused();  // the layers shown before held their rasters until now
     return area;
 }
 

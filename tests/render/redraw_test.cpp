@@ -99,5 +99,19 @@ TEST_F(RedrawTest, AnotherScaleOrBitmapIsDrawnWhole) {
     EXPECT_EQ(window.pixels, full(0.5).pixels);
 }
 
+// A doll switch replaces the whole scene; the frame after it lets go of the old scene's rasters
+// (a zoomed doll's are tens of MiB), even if no other frame follows for a long while.
+TEST_F(RedrawTest, TheFrameAfterTheSceneIsReplacedFreesItsRasters) {
+    Bitmap frame(width, height);
+    renderer.redraw(frame, 2.0, kOpaqueWhite);
+    std::weak_ptr<const Raster> old = stage.root().children().front()->drawing()->raster(2, 2);
+    ASSERT_FALSE(old.expired());
+    auto next = std::make_shared<Node>();
+    add_leaf(*next, {0, 0, 20, 20}, kRed);
+    stage.set_root(next);
+    renderer.redraw(frame, 2.0, kOpaqueWhite);
+    EXPECT_TRUE(old.expired());
+}
+
 }  // namespace
 }  // namespace platform
