@@ -59,8 +59,8 @@ int play() {
 
 }  // namespace
 
-int main() {
-    platform::configure_heap();
+int main(int, char** argv) {
+    platform::configure_heap(argv);
     try {
         return play();
     } catch (const std::exception& e) {

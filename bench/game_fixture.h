@@ -6,14 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/heap.h"
 #include "platform/scene/node.h"
 #include "tools/script/game.h"
 
 namespace bench {
-
-// The benchmarks measure the game with its heap set up as the game sets it, before main.
-inline const bool heap_configured = (platform::configure_heap(), true);
 
 // Saves with the permission granted, and drops the bytes.
 class DiscardingSaver final : public platform::FileSaver {

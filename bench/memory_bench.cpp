@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/game_fixture.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -69,10 +70,9 @@ void BM_MemoryZoomedTo4(benchmark::State& state) {
 BENCHMARK(BM_MemoryZoomedTo4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Rounds of the twelve dolls, each zoomed in a little and drawn crisp. Growth is judged on the
-// heap in use: after round 1 against after the last round, 48 switches later. glibc counts the
-// blocks parked in each thread's cache as in use, and those fill slowly over the rounds (a MiB or
-// so over the worker threads), so bench/run runs this with the caches off
-// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0) to see only what the game holds.
+// heap in use: after round 1 against after the last round, 48 switches later. The game runs
+// without glibc's per-thread caches (platform/heap.h); with them, the blocks parked there count
+// as in use and fill slowly over the rounds, a MiB or so that the game does not hold.
 void BM_MemoryDollSwitches(benchmark::State& state) {
     constexpr int kRounds = 5;
     for (auto _ : state) {
@@ -99,4 +99,11 @@ BENCHMARK(BM_MemoryDollSwitches)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    platform::configure_heap(argv);  // the heap as the game has it
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -166,7 +166,7 @@ class Soak {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::configure_heap();
+    platform::configure_heap(argv);
     Settings settings;
     if (!read_settings(argc, argv, settings)) {
         std::fprintf(stderr,

@@ -1,15 +1,21 @@
 #pragma once
 // The allocator set up for the game's pattern of memory use. Programs that play the game call it
-// first thing in main, before any thread starts.
+// first thing in main, before any thread starts, with main's argv.
 
 namespace platform {
 
-// A doll's rasters are made on many threads and freed all at once when the doll goes. glibc
-// raises its threshold for mapping a block on its own each time it frees a large mapped block,
-// so soon every raster (and every package's bytes) lands in the threads' heaps instead, and the
-// holes they leave make resident memory creep up doll switch after doll switch while the memory
-// in use stays flat. A fixed threshold of 2 MiB keeps the large blocks mapped and handed back when
-// freed. Smaller thresholds cost a zoomed frame more than they save (docs/reliability.md).
-void configure_heap();
+// A doll's rasters are made on many threads and freed all at once when the doll goes. Two glibc
+// habits then make resident memory creep up or wander from one doll switch to the next while the
+// memory in use stays flat (docs/reliability.md):
+// - Each time glibc frees a large mapped block it raises its threshold for mapping blocks on
+//   their own, so soon every raster lands in the threads' heaps and leaves holes there. A fixed
+//   threshold of 2 MiB keeps large blocks mapped, handed back as soon as they are freed.
+//   Smaller thresholds cost a zoomed frame more than they save.
+// - Every thread keeps a small cache of freed blocks, which pins pages of the heaps that could
+//   otherwise be handed back; with a score of worker threads that is several MiB, changing with
+//   whatever each last freed. glibc reads that setting only at start, from GLIBC_TUNABLES, so
+//   the program starts itself once more with the caches turned off (unless GLIBC_TUNABLES says
+//   otherwise already). Without argv, or if that fails, the program goes on with them.
+void configure_heap(char** argv);
 
 }  // namespace platform

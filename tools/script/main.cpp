@@ -8,7 +8,7 @@
 #include "tools/script/runner.h"
 
 int main(int argc, char** argv) {
-    platform::configure_heap();
+    platform::configure_heap(argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     return script::run_command_line(args, DOLLHOUSE_CONTENT_DIR, std::cin, std::cout, std::cerr);
 }
