@@ -3,7 +3,17 @@
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <string>
 
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)  // GCC
+#define DOLLHOUSE_OWN_ALLOCATOR 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define DOLLHOUSE_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(DOLLHOUSE_OWN_ALLOCATOR)
+#define DOLLHOUSE_GLIBC_HEAP 1
 #include <malloc.h>
 #include <unistd.h>
 #endif
@@ -12,7 +22,7 @@ namespace platform {
 
 namespace {
 
-#if defined(__GLIBC__)
+#if DOLLHOUSE_GLIBC_HEAP
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kNoThreadCaches = "glibc.malloc.tcache_count=0";
 
@@ -36,8 +46,16 @@ void restart_without_thread_caches(char** argv) {
 
 }  // namespace
 
+bool heap_configurable() {
+#if DOLLHOUSE_GLIBC_HEAP
+    return true;
+#else
+    return false;
+#endif
+}
+
 void configure_heap(char** argv) {
-#if defined(__GLIBC__)
+#if DOLLHOUSE_GLIBC_HEAP
     if (argv && argv[0]) restart_without_thread_caches(argv);
     constexpr int kMappedBytes = 2 << 20;
     mallopt(M_MMAP_THRESHOLD, kMappedBytes);

@@ -18,4 +18,8 @@ namespace platform {
 //   otherwise already). Without argv, or if that fails, the program goes on with them.
 void configure_heap(char** argv);
 
+// Whether configure_heap does anything: only on glibc, and not in a sanitizer build, whose
+// allocator replaces glibc's (and trips over glibc's thread exit with the caches off).
+bool heap_configurable();
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/heap.h"
+
 namespace {
 
 // Runs the probe with GLIBC_TUNABLES set to `tunables` (unset when null); its one line of output.
@@ -24,9 +26,7 @@ std::string tunables_seen(const char* tunables) {
 }
 
 TEST(Heap, RestartsOnceWithThreadCachesOff) {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "only glibc has these caches";
-#endif
+    if (!platform::heap_configurable()) GTEST_SKIP() << "not glibc's allocator in this build";
     struct Case {
         const char* given;
         const char* seen;
