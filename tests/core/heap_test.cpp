@@ -13,7 +13,7 @@ namespace {
 std::string tunables_seen(const char* tunables) {
     std::string command = tunables ? "env GLIBC_TUNABLES='" + std::string(tunables) + "' "
                                    : std::string("env -u GLIBC_TUNABLES ");
-    command += HEAP_PROBE;
+    command += std::string("'") + HEAP_PROBE + "'";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return "(cannot run the probe)";
     char line[512] = {};
