@@ -137,21 +137,27 @@ TEST(BackgroundRaster, FrameIsDueAgainWhenTheCrispArtIsReadyAndPicturesNeverWait
     EXPECT_EQ(picture.pixels, expected.pixels);
 }
 
-// A package source with two workers over a folder holding the test package as "doll".
-std::unique_ptr<platform::SvgPackageSource> source_of_doll(platform::EventQueue& events) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "background_raster";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "doll.svg") << kPackage;
-    return std::make_unique<platform::SvgPackageSource>(dir, events, 2);
-}
+// The test package read by a package source with two workers, from a folder of its own.
+class PackageSourceRasters : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto dir = std::filesystem::path(testing::TempDir()) / "background_raster";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "doll.svg") << kPackage;
+        source = std::make_unique<platform::SvgPackageSource>(dir, events, 2);
+        package = source->load_now("doll");
+        ASSERT_TRUE(package.ok()) << package.error;
+    }
+    const platform::Drawing& drawing() const { return first_drawing(*package.root); }
 
-TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
     platform::EventQueue events;
-    auto source = source_of_doll(events);
-    auto package = source->load_now("doll");
-    ASSERT_TRUE(package.ok()) << package.error;
-    const auto& drawing = first_drawing(*package.root);
+    std::unique_ptr<platform::SvgPackageSource> source;
+    platform::LoadResult package;
     int ready = 0;
+};
+
+TEST_F(PackageSourceRasters, WorkersMakeThemAndStopSafely) {
+    const auto& drawing = this->drawing();
     EXPECT_EQ(drawing.raster_soon(2, 2, [&] { ++ready; })->scale_x, 1);
     source->wait_idle();  // background work counts as busy
     events.run_pending();
@@ -167,13 +173,8 @@ TEST(BackgroundRaster, PackageSourceWorkersMakeThemAndStopSafely) {
 
 // The frame that asks for crisp art is still being drawn on the event thread; the workers start
 // on it only at the event thread's next turn, so they do not compete with that frame.
-TEST(BackgroundRaster, PackageSourceStartsTheWorkOnceTheFrameIsDone) {
-    platform::EventQueue events;
-    auto source = source_of_doll(events);
-    auto package = source->load_now("doll");
-    ASSERT_TRUE(package.ok()) << package.error;
-    const auto& drawing = first_drawing(*package.root);
-    int ready = 0;
+TEST_F(PackageSourceRasters, StartsTheWorkOnceTheFrameIsDone) {
+    const auto& drawing = this->drawing();
     drawing.raster_soon(2, 2, [&] { ++ready; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time enough to start wrongly
     EXPECT_EQ(drawing.raster_soon(2, 2, [] {})->scale_x, 1) << "made during the frame";
