@@ -9,7 +9,6 @@
 
 #include "app/doll_menu.h"
 #include "platform/call_log.h"
-#include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
@@ -59,8 +58,7 @@ int play() {
 
 }  // namespace
 
-int main(int, char** argv) {
-    platform::configure_heap(argv);
+int main() {
     try {
         return play();
     } catch (const std::exception& e) {

@@ -14,7 +14,6 @@
 
 #include "bench/game_fixture.h"
 #include "bench/reference_compose.h"
-#include "platform/heap.h"
 
 namespace {
 
@@ -185,7 +184,6 @@ BENCHMARK(BM_DollSwitchReference)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::configure_heap(argv);  // the heap as the game has it
     for (const TapPair& pair : kTapPairs) {
         benchmark::RegisterBenchmark((std::string("BM_Tap/") + pair.name).c_str(), BM_Tap, pair)
             ->Unit(benchmark::kMillisecond);

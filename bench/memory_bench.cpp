@@ -4,7 +4,6 @@
 // log, which the fixture keeps, grows by a few KiB per doll switch.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <fstream>
 #include <string>
@@ -15,14 +14,14 @@
 namespace {
 
 // The process's resident and peak resident memory in MiB, from /proc. Freed heap memory is
-// handed back first, so the figure is what the game holds, not what malloc keeps in reserve.
+// handed back first, so the figure is what the game holds, not what the heap keeps in reserve.
 struct Memory {
     double resident = 0, peak = 0;
-    double heap = 0;  // malloc's bytes in use, every arena
+    double heap = 0;  // MiB in live blocks
 };
 
 Memory memory_now() {
-    malloc_trim(0);
+    platform::release_free_memory();
     std::ifstream status("/proc/self/status");
     Memory m;
     for (std::string line; std::getline(status, line);) {
@@ -30,7 +29,7 @@ Memory memory_now() {
         if (line.starts_with("VmRSS:")) m.resident = mib();
         if (line.starts_with("VmHWM:")) m.peak = mib();
     }
-    m.heap = double(mallinfo2().uordblks) / (1 << 20);
+    m.heap = platform::heap_in_use_mib().value_or(0);
     return m;
 }
 
@@ -70,9 +69,7 @@ void BM_MemoryZoomedTo4(benchmark::State& state) {
 BENCHMARK(BM_MemoryZoomedTo4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Rounds of the twelve dolls, each zoomed in a little and drawn crisp. Growth is judged on the
-// heap in use: after round 1 against after the last round, 48 switches later. The game runs
-// without glibc's per-thread caches (platform/heap.h); with them, the blocks parked there count
-// as in use and fill slowly over the rounds, a MiB or so that the game does not hold.
+// heap in use: after round 1 against after the last round, 48 switches later.
 void BM_MemoryDollSwitches(benchmark::State& state) {
     constexpr int kRounds = 5;
     for (auto _ : state) {
@@ -100,7 +97,6 @@ BENCHMARK(BM_MemoryDollSwitches)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::configure_heap(argv);  // the heap as the game has it
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -6,7 +6,6 @@
 // report (in a sanitizer build) fails it too.
 //
 //   soak [--taps N] [--clicks N] [--seed N] [--content DIR]
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +34,6 @@ double resident_mib() {
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Bytes the program's heap holds in live blocks, whatever the allocator keeps around them.
-double heap_in_use_mib() {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 struct Settings {
@@ -166,7 +159,6 @@ class Soak {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::configure_heap(argv);
     Settings settings;
     if (!read_settings(argc, argv, settings)) {
         std::fprintf(stderr,
@@ -189,14 +181,14 @@ int main(int argc, char** argv) {
             if (tap % kCheckEvery != 0 && tap != settings.taps) continue;
             soak.tidy();
             // Free heap pages go back to the system first: the figure is what the game holds.
-            malloc_trim(0);
+            platform::release_free_memory();
             const double now = resident_mib();
             if (tap == kWarmUpTaps) baseline = now;
             if (tap < kWarmUpTaps) continue;
             highest = std::max(highest, now);
             std::printf(
                 "soak: %5ld doll taps  resident %7.1f MiB  (%+.1f)  heap in use %7.1f MiB\n", tap,
-                now, now - baseline, heap_in_use_mib());
+                now, now - baseline, platform::heap_in_use_mib().value_or(0));
             std::fflush(stdout);
             within = within && now - baseline <= kBoundMiB;
         }

@@ -1,67 +1,43 @@
 #include "platform/heap.h"
 
-#include <cstdlib>  // defines __GLIBC__ on glibc
-#include <string>
+#if DOLLHOUSE_JEMALLOC
+#include <jemalloc/jemalloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)  // GCC
-#define DOLLHOUSE_OWN_ALLOCATOR 1
-#elif defined(__has_feature)  // clang
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define DOLLHOUSE_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(__GLIBC__) && !defined(DOLLHOUSE_OWN_ALLOCATOR)
-#define DOLLHOUSE_GLIBC_HEAP 1
-#include <malloc.h>
-#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
 #endif
 
 namespace platform {
 
-namespace {
+#if DOLLHOUSE_JEMALLOC
 
-#if DOLLHOUSE_GLIBC_HEAP
-constexpr const char* kTunables = "GLIBC_TUNABLES";
-constexpr const char* kNoThreadCaches = "glibc.malloc.tcache_count=0";
+#define DOLLHOUSE_STRINGIFY_(x) #x
+#define DOLLHOUSE_STRINGIFY(x) DOLLHOUSE_STRINGIFY_(x)
 
-// Starts this program again with the per-thread caches off; returns only if it cannot.
-void restart_without_thread_caches(char** argv) {
-    const char* set = std::getenv(kTunables);
-    const std::string tunables = set ? set : "";
-    if (tunables.find("glibc.malloc.tcache_count=") != std::string::npos) return;  // decided
-    const std::string wanted =
-        tunables.empty() ? kNoThreadCaches : tunables + ":" + kNoThreadCaches;
-    if (setenv(kTunables, wanted.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
-    // Still here: go on as we are, with the environment as it was.
-    if (set) {
-        setenv(kTunables, set, 1);
-    } else {
-        unsetenv(kTunables);
-    }
+void release_free_memory() {
+    mallctl("arena." DOLLHOUSE_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr,
+            0);
 }
-#endif
 
-}  // namespace
+std::optional<double> heap_in_use_mib() {
+    // jemalloc's statistics are a snapshot taken when the epoch advances.
+    uint64_t epoch = 1;
+    size_t size = sizeof epoch;
+    mallctl("epoch", &epoch, &size, &epoch, size);
+    size_t allocated = 0;
+    size = sizeof allocated;
+    if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) != 0) return std::nullopt;
+    return double(allocated) / (1024.0 * 1024.0);
+}
 
-bool heap_configurable() {
-#if DOLLHOUSE_GLIBC_HEAP
-    return true;
 #else
-    return false;
-#endif
+
+void release_free_memory() {}
+
+std::optional<double> heap_in_use_mib() {
+    return std::nullopt;
 }
 
-void configure_heap(char** argv) {
-#if DOLLHOUSE_GLIBC_HEAP
-    if (argv && argv[0]) restart_without_thread_caches(argv);
-    constexpr int kMappedBytes = 2 << 20;
-    mallopt(M_MMAP_THRESHOLD, kMappedBytes);
-#else
-    (void)argv;
 #endif
-}
 
 }  // namespace platform

@@ -1,25 +1,19 @@
 #pragma once
-// The allocator set up for the game's pattern of memory use. Programs that play the game call it
-// first thing in main, before any thread starts, with main's argv.
+// What the soak and the memory benchmarks ask of the heap. The heap itself is jemalloc, linked
+// into every program of an ordinary build (platform/CMakeLists.txt): a doll's rasters are made on
+// a score of threads and freed all at once when the doll goes, and jemalloc hands such pages back
+// to the system without being told (docs/reliability.md). Sanitizer builds keep their own
+// allocator, and these two then report what they can.
+
+#include <optional>
 
 namespace platform {
 
-// A doll's rasters are made on many threads and freed all at once when the doll goes. Two glibc
-// habits then make resident memory creep up or wander from one doll switch to the next while the
-// memory in use stays flat (docs/reliability.md):
-// - Each time glibc frees a large mapped block it raises its threshold for mapping blocks on
-//   their own, so soon every raster lands in the threads' heaps and leaves holes there. A fixed
-//   threshold of 2 MiB keeps large blocks mapped, handed back as soon as they are freed.
-//   Smaller thresholds cost a zoomed frame more than they save.
-// - Every thread keeps a small cache of freed blocks, which pins pages of the heaps that could
-//   otherwise be handed back; with a score of worker threads that is several MiB, changing with
-//   whatever each last freed. glibc reads that setting only at start, from GLIBC_TUNABLES, so
-//   the program starts itself once more with the caches turned off (unless GLIBC_TUNABLES says
-//   otherwise already). Without argv, or if that fails, the program goes on with them.
-void configure_heap(char** argv);
+// Hands the pages of freed blocks back to the system now rather than in a few seconds, so that a
+// reading of resident memory counts what the program holds, not what the heap keeps in reserve.
+void release_free_memory();
 
-// Whether configure_heap does anything: only on glibc, and not in a sanitizer build, whose
-// allocator replaces glibc's (and trips over glibc's thread exit with the caches off).
-bool heap_configurable();
+// MiB in live blocks, whatever the heap keeps around them; empty when the heap cannot say.
+std::optional<double> heap_in_use_mib();
 
 }  // namespace platform

@@ -10,22 +10,9 @@
 #include "platform/svg/parallel.h"
 #include "platform/svg/parse.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace platform {
 
 namespace {
-
-// A doll switch frees one package's rasters and makes another's on many threads; glibc keeps the
-// freed pages in its per-thread arenas, so resident memory would climb switch after switch. Hand
-// them back once a load is done (off the event thread).
-void release_free_memory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 // A name as an error line may show it: no control characters, cut short.
 std::string printable(const std::string& name) {
@@ -202,7 +189,6 @@ void SvgPackageSource::work() {
         } else {
             // The result travels in a shared_ptr because queued events must be copyable.
             auto result = std::make_shared<LoadResult>(load(job.name, job.wanted));
-            release_free_memory();
             events_.post([result, done = std::move(job.done), counter = in_flight_] {
                 --*counter;
                 done(std::move(*result));

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
 #include "tools/script/runner.h"
 
 int main(int argc, char** argv) {
-    platform::configure_heap(argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     return script::run_command_line(args, DOLLHOUSE_CONTENT_DIR, std::cin, std::cout, std::cerr);
 }
