@@ -34,23 +34,21 @@ platform::Node& holder(platform::Platform& platform) {
 }  // namespace
 
 DollMenu::DollMenu(platform::Platform& platform) : platform_(platform) {
-    // 1-2. Adverts exist only on Android; their identifiers are build-time settings.
+    // Adverts exist only on Android; their identifiers are build-time settings.
     const bool android = platform_.os.is_android();
     if (android) platform_.adverts.initialise(platform_.stage.root(), DOLLHOUSE_AD_APP_ID);
     if (android) platform_.adverts.initialise_interstitial(DOLLHOUSE_AD_UNIT_ID);
-    // 3. The one loader, reused for every doll.
+    // One loader, reused for every doll.
     Load = std::make_shared<platform::Loader>(platform_.packages, make_screen_factory(platform_),
                                               platform_.log);
     Load->load(kLaunchDoll);
     Load->attach_to(holder(platform_));
-    // 4. One handler for all twelve buttons.
     for (int n = 1; n <= kDolls; ++n) {
         platform::Node* button = platform_.stage.root().child("doll" + std::to_string(n));
         assert(button && "the menu's art has twelve doll buttons");
         if (!button) continue;
         button->on_tap([this](platform::Node& tapped) { clickEvent(tapped); });
     }
-    // 5. The launch doll's music.
     snd = platform_.sound.track(kLaunchTrack);
     snd->play(0, kLoops);
 }
@@ -65,22 +63,21 @@ DollMenu::~DollMenu() {
     if (Load->parent()) Load->parent()->remove_child(*Load);
 }
 
+// In this order: the advert request, silence, the tapped doll's track, the screen swap, then the
+// advert shown over the new screen.
 void DollMenu::clickEvent(platform::Node& tapped) {
-    // 1. A new advert request for every tap.
     adRequest = platform_.adverts.request_interstitial();
-    // 2. Silence, then 3. the tapped doll's track: the button's name picks it.
     platform_.sound.stop_all();
     const std::string& name = tapped.name();
     if (const std::string track = track_of(name); !track.empty()) {
         snd = platform_.sound.track(track);
         snd->play(0, kLoops);
     }
-    // 4-7. The old screen goes; the package named after the button comes into the same holder.
+    // The old screen goes; the package named after the button comes into the same holder.
     Load->unload();
     Load->detach();
     Load->load(name);
     Load->attach_to(holder(platform_));
-    // 8.
     platform_.adverts.show_interstitial();
 }
 

@@ -1,5 +1,7 @@
 #include "dressup/scene_contract.h"
 
+#include "dressup/families.h"
+
 #include <algorithm>
 #include <set>
 #include <string_view>
@@ -9,7 +11,13 @@ namespace {
 
 const std::vector<int> kLipFrames = {1, 2, 3, 4, 5};
 const std::vector<int> kStyleFrames = {1, 2, 3, 4, 5, 6};
-const std::vector<int> kShoePairFrames = {1, 2, 3, 4, 5, 6, 100};
+
+std::vector<int> shoe_pair_frames() {
+    std::vector<int> frames;
+    for (int n = 1; n <= families::kShoeStyles; ++n) frames.push_back(n);
+    frames.push_back(families::kNoShoes);
+    return frames;
+}
 
 struct ContractList {
     std::vector<ContractNode> nodes;
@@ -20,6 +28,9 @@ struct ContractList {
     // prefix + n for n in first..last ("brder/hair0" gives hair01..hair06).
     void family(const std::string& prefix, int first, int last, NodeKind kind) {
         for (int n = first; n <= last; ++n) add(prefix + std::to_string(n), kind);
+    }
+    void family(const Family& f, NodeKind kind) {
+        for (int n = 1; n <= f.count; ++n) add(f.item(n), kind);
     }
 };
 
@@ -36,13 +47,15 @@ void add_doll(ContractList& c) {
     c.add("body/teeth", Clip, kLipFrames);
     c.add("body/pant", Node);
     c.add("body/pant_1", Node);
-    for (const char* family : {"body/tops", "body/bottoms", "body/dress_3"}) {
-        c.add(family, Node);
-        c.family(std::string(family) + "/dress_", 1, 6, Tapped);
-    }
+    c.add("body/tops", Node);
+    c.family(families::kTops, Tapped);
+    c.add("body/bottoms", Node);
+    c.family(families::kBottoms, Tapped);
+    c.add("body/dress_3", Node);
+    c.family(families::kOnePieces, Tapped);
     c.add("body/socks", Node);
-    c.family("body/socks/socks_", 1, 4, Tapped);
-    c.family("body/accs_", 1, 6, Tapped);
+    c.family(families::kSocks, Tapped);
+    c.family(families::kAccessories, Tapped);
 }
 
 void add_hair_and_shoes(ContractList& c, const DollProfile& profile) {
@@ -58,18 +71,18 @@ void add_hair_and_shoes(ContractList& c, const DollProfile& profile) {
         }
     } else {
         c.add("body/hair", Node);
-        c.family("body/hair/hair_", 1, 6, Node);
+        c.family(families::kHairAlternatives, Node);
         c.add("body/bang", Node);
-        c.family("body/bang/hair_", 1, 6, Node);
+        c.family(families::kBangsAlternatives, Node);
         c.add("body/hair_hl", Clip, kStyleFrames);
         c.add("body/bang_hl", Clip, kStyleFrames);
     }
     if (profile.shoes == ShoeModel::ShoeSet) {
         c.add("body/shoes", Node);
-        c.family("body/shoes/shoes_", 1, 6, Tapped);
+        c.family(families::kShoes, Tapped);
     } else {
-        c.add("body/shoesa", Tapped, kShoePairFrames);
-        c.add("body/shoesb", Tapped, kShoePairFrames);
+        c.add("body/shoesa", Tapped, shoe_pair_frames());
+        c.add("body/shoesb", Tapped, shoe_pair_frames());
     }
 }
 

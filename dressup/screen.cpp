@@ -75,13 +75,12 @@ bool DressUpScreen::shown(std::string_view path) const {
     return at(path).visible();
 }
 
-void DressUpScreen::hide_range(std::string_view prefix, int first, int last) const {
-    for (int i = first; i <= last; ++i) hide(std::string(prefix) + std::to_string(i));
+void DressUpScreen::hide_all(const Family& family) const {
+    show_only(family, 0);
 }
 
-void DressUpScreen::show_only(std::string_view prefix, int n, int first, int last) const {
-    for (int i = first; i <= last; ++i)
-        at(std::string(prefix) + std::to_string(i)).set_visible(i == n);
+void DressUpScreen::show_only(const Family& family, int n) const {
+    for (int i = 1; i <= family.count; ++i) at(family.item(i)).set_visible(i == n);
 }
 
 void DressUpScreen::frame(std::string_view path, int n) const {
@@ -98,17 +97,16 @@ void DressUpScreen::tint(Node& node) const {
 
 // ---- start-up ----
 
+// Controls are wired last, once the scene is in its initial state.
 void DressUpScreen::start_up() {
-    // 1. App focus; the subscriptions end with the screen.
+    using namespace families;
     activate_sub_ = platform_.lifecycle.on_activate([this] { Activ(); });
     deactivate_sub_ = platform_.lifecycle.on_deactivate([this] { Deactiv(); });
-    // 2. The sound toggle shows sound on; the global volume is left alone.
+    // The toggle shows sound on; the global volume is left alone.
     _on.set_visible(true);
     _stop.set_visible(false);
-    // 3. Lip style 1.
     frame("body/lips", 1);
     frame("body/teeth", 1);
-    // 4. Hair frames: style 1 of hair and bangs.
     if (layered()) {
         for (const char* layer :
              {"body/hairs/hair_color", "body/hairs/hair_hl", "body/hairs/hair_shades",
@@ -119,12 +117,12 @@ void DressUpScreen::start_up() {
         frame("body/hair_hl", 1);
         frame("body/bang_hl", 1);
     }
-    // 5. An untinted background, from a fresh value: `cl` is not touched.
+    // An untinted background from a fresh value: `cl` keeps whatever it holds.
     backs.set_tint(ColourOffsets{});
-    // 6. The edit view.
+    // The edit view, not the photo view.
     hide("btns/for_back");
     hide("btns/photo");
-    // 7. HairStyle open.
+    // HairStyle open, every other category closed.
     h2_inv();
     h1_v();
     eye1_inv();
@@ -138,32 +136,25 @@ void DressUpScreen::start_up() {
     a_inv();
     sk_inv();
     b_inv();
-    // 8. Swapped hair: alternative 1 of hair and of bangs.
     if (!layered()) {
-        show_only("body/hair/hair_", 1, 1, 6);
-        show_only("body/bang/hair_", 1, 1, 6);
+        show_only(kHairAlternatives, 1);
+        show_only(kBangsAlternatives, 1);
     }
-    // 9-11. The default outfit.
     const bool top_and_bottom = profile_.outfit == DefaultOutfit::TopAndBottom;
-    show_only("body/tops/dress_", top_and_bottom ? 1 : 0, 1, 6);
-    show_only("body/bottoms/dress_", top_and_bottom ? 1 : 0, 1, 6);
-    show_only("body/dress_3/dress_", top_and_bottom ? 0 : 1, 1, 6);
-    // 12. Shoes 1.
+    show_only(kTops, top_and_bottom ? 1 : 0);
+    show_only(kBottoms, top_and_bottom ? 1 : 0);
+    show_only(kOnePieces, top_and_bottom ? 0 : 1);
     if (shoe_pair()) {
         shoe_pair_frame(1);
     } else {
-        show_only("body/shoes/shoes_", 1, 1, 6);
+        show_only(kShoes, 1);
     }
-    // 13. No socks.
-    hide_range("body/socks/socks_", 1, 4);
-    // 14. The default accessory.
-    show_only("body/accs_", profile_.default_accessory, 1, 6);
-    // 15. The underwear, although clothes are worn.
+    hide_all(kSocks);
+    show_only(kAccessories, profile_.default_accessory);
+    // The underwear shows from the start, although clothes are worn.
     show("body/pant");
-    // 16. Toolbar and palette.
     btns.set_visible(true);
     brder.set_visible(true);
-    // 17. Every control to its handler.
     wire_controls();
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "dressup/families.h"
 #include "dressup/profile.h"
 #include "platform/colour.h"
 #include "platform/loader.h"
@@ -57,7 +58,7 @@ class DressUpScreen final : public platform::LoadedScreen {
     ~DressUpScreen() override;
 
     // A handler as the wiring table calls it: `n` is the 1-based index of the control within its
-    // numbered family (0 for single controls).
+    // numbered run (0 for single controls).
     using Handler = void (DressUpScreen::*)(int n);
 
     const DollProfile& profile() const { return profile_; }
@@ -76,10 +77,9 @@ class DressUpScreen final : public platform::LoadedScreen {
     void show(std::string_view path) const;
     void hide(std::string_view path) const;
     bool shown(std::string_view path) const;
-    // "body/tops/dress_" + n for n in first..last.
-    void hide_range(std::string_view prefix, int first, int last) const;
-    // Makes prefix+n visible and prefix+first..prefix+last other than n hidden.
-    void show_only(std::string_view prefix, int n, int first, int last) const;
+    void hide_all(const Family& family) const;
+    // Shows item n of the family and hides the others; n = 0 hides them all.
+    void show_only(const Family& family, int n) const;
     void frame(std::string_view path, int n) const;
     void tint(std::string_view path) const;  // applies `cl`
     void tint(Node& node) const;
@@ -127,11 +127,15 @@ class DressUpScreen final : public platform::LoadedScreen {
     void bangs_style(int n);
     void hair_style(int n);
     void part_style(bool bangs, int n);
-    // Wears item n of an exclusive family ("body/tops/dress_" 1..6): shows it, hides the others,
-    // and sets `cl` to zero and tints `tint_target` with it.
-    void wear_exclusive(std::string_view prefix, int n, int count, std::string_view tint_target);
+    // Wears item n of a family of which one is worn at a time: shows it, hides the others, and
+    // sets `cl` to zero and tints `tint_target` with it.
+    void wear_exclusive(const Family& family, int n, std::string_view tint_target);
     void highlights(bool on);
     void shoe_pair_frame(int n);  // the same frame on both shoe clips
+    void no_shoes();
+    // Takes off the clothes, the shoes, the accessories and, if `socks`, the socks: the reset
+    // and the shuffle's clear step share it.
+    void take_off(bool socks);
 
     // ---- colouring (colouring.cpp) ----
     void c_(int n);  // c_1..c_48
@@ -183,8 +187,9 @@ class DressUpScreen final : public platform::LoadedScreen {
 
 // One row of the table that connects controls to handlers: the control at `control` (with "{}"
 // standing for each n from `first` to `last`; single controls have first = last = 0) runs
-// `handler` with index n + `offset`. The handler name, as the game's rules call it, is kept
-// beside it, with "{}" standing for n + `offset`. `models` says which screens have the row.
+// `handler` with index n + `offset`. The handler's name is kept beside it, with "{}" standing
+// for n + `offset`: scripts, the checker and the tests name handlers by it. `models` says which
+// screens have the row.
 struct Wiring {
     const char* control;
     int first, last;

@@ -16,14 +16,15 @@
 namespace dressup {
 
 using Models = Wiring::Models;
+using namespace families;
 
 namespace {
 
 // ---- picker lists ----
 
-// What a list's entries change. Family lists show item n of `prefix`1..`prefix``count` and
-// hide the rest of that family; their entry 0 hides them all.
-enum class Kind { Bangs, Hair, Family, Shoes };
+// What a list's entries change. Family lists show item n of their family and hide the rest;
+// their entry 0 hides them all.
+enum class Kind { Bangs, Hair, Items, Shoes };
 
 struct Picker {
     const char* name;
@@ -33,47 +34,48 @@ struct Picker {
 struct PickList {
     const char* name;
     Kind kind;
-    const char* prefix;
-    int count;
+    const Family* family;  // Items and Shoes (ShoeSet) lists
     std::span<const Picker> entries;
 };
 
-constexpr Picker kBangs[] = {{"_hair_1", 1}, {"_hair_2", 2}, {"_hair_3", 3},
-                             {"_hair_4", 4}, {"_hair_5", 5}, {"_hair_6", 6}};
-constexpr Picker kHair[] = {{"_hair_7", 1},  {"_hair_8", 2},  {"_hair_9", 3},
-                            {"_hair_10", 4}, {"_hair_11", 5}, {"_hair_12", 6}};
-constexpr Picker kTops[] = {{"_dress_1_1", 1}, {"_dress_1_2", 2}, {"_dress_1_3", 3},
-                            {"_dress_1_4", 4}, {"_dress_1_5", 5}, {"_dress_1_6", 6}};
-constexpr Picker kBottoms[] = {{"_dress_2_1", 1}, {"_dress_2_2", 2}, {"_dress_2_3", 3},
-                               {"_dress_2_4", 4}, {"_dress_2_5", 5}, {"_dress_2_6", 6}};
-constexpr Picker kOnePieces[] = {{"_dress_3_1", 1}, {"_dress_3_2", 2}, {"_dress_3_3", 3},
-                                 {"_dress_3_4", 4}, {"_dress_3_5", 5}, {"_dress_3_6", 6}};
-constexpr Picker kShoes[] = {{"_shoes_1", 1}, {"_shoes_2", 2}, {"_shoes_3", 3}, {"_shoes_4", 4},
-                             {"_shoes_5", 5}, {"_shoes_6", 6}, {"_shoes_7", 0}};
-constexpr Picker kSocks[] = {
+constexpr Picker kBangsPickers[] = {{"_hair_1", 1}, {"_hair_2", 2}, {"_hair_3", 3},
+                                    {"_hair_4", 4}, {"_hair_5", 5}, {"_hair_6", 6}};
+constexpr Picker kHairPickers[] = {{"_hair_7", 1},  {"_hair_8", 2},  {"_hair_9", 3},
+                                   {"_hair_10", 4}, {"_hair_11", 5}, {"_hair_12", 6}};
+constexpr Picker kTopsPickers[] = {{"_dress_1_1", 1}, {"_dress_1_2", 2}, {"_dress_1_3", 3},
+                                   {"_dress_1_4", 4}, {"_dress_1_5", 5}, {"_dress_1_6", 6}};
+constexpr Picker kBottomsPickers[] = {{"_dress_2_1", 1}, {"_dress_2_2", 2}, {"_dress_2_3", 3},
+                                      {"_dress_2_4", 4}, {"_dress_2_5", 5}, {"_dress_2_6", 6}};
+constexpr Picker kOnePiecesPickers[] = {{"_dress_3_1", 1}, {"_dress_3_2", 2}, {"_dress_3_3", 3},
+                                        {"_dress_3_4", 4}, {"_dress_3_5", 5}, {"_dress_3_6", 6}};
+constexpr Picker kShoesPickers[] = {{"_shoes_1", 1}, {"_shoes_2", 2}, {"_shoes_3", 3},
+                                    {"_shoes_4", 4}, {"_shoes_5", 5}, {"_shoes_6", 6},
+                                    {"_shoes_7", 0}};
+constexpr Picker kSocksPickers[] = {
     {"_socks_1", 1}, {"_socks_2", 2}, {"_socks_3", 3}, {"_socks_4", 4}, {"_socks_5", 0}};
-constexpr Picker kAccessories[] = {{"_accs_1", 1}, {"_accs_2", 2}, {"_accs_3", 3}, {"_accs_4", 4},
-                                   {"_accs_5", 5}, {"_accs_6", 6}, {"_accs_7", 0}};
+constexpr Picker kAccessoriesPickers[] = {{"_accs_1", 1}, {"_accs_2", 2}, {"_accs_3", 3},
+                                          {"_accs_4", 4}, {"_accs_5", 5}, {"_accs_6", 6},
+                                          {"_accs_7", 0}};
 
-constexpr PickList kBangsList{"bangs", Kind::Bangs, nullptr, 6, kBangs};
-constexpr PickList kHairList{"hair", Kind::Hair, nullptr, 6, kHair};
-constexpr PickList kTopsList{"tops", Kind::Family, "body/tops/dress_", 6, kTops};
-constexpr PickList kBottomsList{"bottoms", Kind::Family, "body/bottoms/dress_", 6, kBottoms};
-constexpr PickList kOnePiecesList{"one-pieces", Kind::Family, "body/dress_3/dress_", 6, kOnePieces};
-constexpr PickList kShoesList{"shoes", Kind::Shoes, "body/shoes/shoes_", 6, kShoes};
-constexpr PickList kSocksList{"socks", Kind::Family, "body/socks/socks_", 4, kSocks};
-constexpr PickList kAccessoriesList{"accessories", Kind::Family, "body/accs_", 6, kAccessories};
+constexpr PickList kBangsList{"bangs", Kind::Bangs, nullptr, kBangsPickers};
+constexpr PickList kHairList{"hair", Kind::Hair, nullptr, kHairPickers};
+constexpr PickList kTopsList{"tops", Kind::Items, &kTops, kTopsPickers};
+constexpr PickList kBottomsList{"bottoms", Kind::Items, &kBottoms, kBottomsPickers};
+constexpr PickList kOnePiecesList{"one-pieces", Kind::Items, &kOnePieces, kOnePiecesPickers};
+constexpr PickList kShoesList{"shoes", Kind::Shoes, &kShoes, kShoesPickers};
+constexpr PickList kSocksList{"socks", Kind::Items, &kSocks, kSocksPickers};
+constexpr PickList kAccessoriesList{"accessories", Kind::Items, &kAccessories, kAccessoriesPickers};
 
 // ---- random colours ----
 
 // One draw, applied to every target of the row, made only when `if_shown` (when set) is
-// visible at that moment. A row with `each` set makes one draw per visible node
-// targets[0] + 1 .. targets[0] + each instead.
+// visible at that moment. A row with `each` set makes one draw per visible item of that family
+// instead.
 struct DrawRow {
     Models only;
     std::array<const char*, 2> targets;
     const char* if_shown = nullptr;
-    int each = 0;
+    const Family* each = nullptr;
 };
 
 // rando1: paired parts share one colour, except ShoePair's two shoes.
@@ -92,7 +94,7 @@ constexpr DrawRow kRando1[] = {
     {Models::Any, {"body/eyebrows"}},
     {Models::Any, {"body/pant"}},
     {Models::Any, {"body/pant_1"}},
-    {Models::Any, {"body/accs_"}, nullptr, 6},
+    {Models::Any, {}, nullptr, &kAccessories},
 };
 
 // rando2: every part its own colour, except ShoePair's two shoes, which share one.
@@ -116,7 +118,7 @@ constexpr DrawRow kRando2[] = {
     {Models::Any, {"body/eyebrows"}},
     {Models::Any, {"body/pant"}},
     {Models::Any, {"body/pant_1"}},
-    {Models::Any, {"body/accs_"}, nullptr, 6},
+    {Models::Any, {}, nullptr, &kAccessories},
 };
 
 // ---- recipes ----
@@ -125,7 +127,7 @@ struct Recipe {
     const char* name;
     std::array<const PickList*, 7> picks;  // in order; unused slots stay null
     void (DressUpScreen::*colours)();
-    std::array<const char*, 2> garments;  // families whose worn item gets its own draw
+    std::array<const Family*, 2> garments;  // families whose worn item gets its own draw
 };
 
 }  // namespace
@@ -136,20 +138,20 @@ struct DressUpScreen::Shuffle {
          {&kBangsList, &kHairList, &kTopsList, &kBottomsList, &kShoesList, &kSocksList,
           &kAccessoriesList},
          &DressUpScreen::rando1,
-         {"body/tops/dress_", "body/bottoms/dress_"}},
+         {&kTops, &kBottoms}},
         {"main_shuffle_2",
          {&kOnePiecesList, &kBangsList, &kHairList, &kShoesList, &kSocksList, &kAccessoriesList},
          &DressUpScreen::rando1,
-         {"body/dress_3/dress_"}},
+         {&kOnePieces}},
         {"main_shuffle_3",
          {&kBangsList, &kHairList, &kTopsList, &kBottomsList, &kShoesList, &kSocksList,
           &kAccessoriesList},
          &DressUpScreen::rando2,
-         {"body/tops/dress_", "body/bottoms/dress_"}},
+         {&kTops, &kBottoms}},
         {"main_shuffle_4",
          {&kOnePiecesList, &kBangsList, &kHairList, &kShoesList, &kSocksList, &kAccessoriesList},
          &DressUpScreen::rando2,
-         {"body/dress_3/dress_"}},
+         {&kOnePieces}},
     };
 
     // ---- steps ----
@@ -173,17 +175,12 @@ struct DressUpScreen::Shuffle {
                 return;
             case Kind::Shoes:
                 if (s.shoe_pair()) {
-                    s.frame("body/shoesa", n ? n : 100);
-                    s.frame("body/shoesb", n ? n : 100);
+                    s.shoe_pair_frame(n ? n : kNoShoes);
                     return;
                 }
                 [[fallthrough]];
-            case Kind::Family:
-                if (n) {
-                    s.show_only(list.prefix, n, 1, list.count);
-                } else {
-                    s.hide_range(list.prefix, 1, list.count);
-                }
+            case Kind::Items:
+                s.show_only(*list.family, n);
                 return;
         }
     }
@@ -192,10 +189,10 @@ struct DressUpScreen::Shuffle {
         run_picker(s, list, random(s, list.entries));
     }
 
-    // A fresh draw for each shown node prefix1..prefix`count`, in order.
-    static void draw_each_shown(DressUpScreen& s, const std::string& prefix, int count) {
-        for (int n = 1; n <= count; ++n) {
-            const std::string path = prefix + std::to_string(n);
+    // A fresh draw for each shown item of the family, in order.
+    static void draw_each_shown(DressUpScreen& s, const Family& family) {
+        for (int n = 1; n <= family.count; ++n) {
+            const std::string path = family.item(n);
             if (!s.shown(path)) continue;
             s.draw_colour();
             s.tint(path);
@@ -206,7 +203,7 @@ struct DressUpScreen::Shuffle {
         for (const DrawRow& row : rows) {
             if (!model_applies(row.only, s.profile_)) continue;
             if (row.each) {
-                draw_each_shown(s, row.targets[0], row.each);
+                draw_each_shown(s, *row.each);
                 continue;
             }
             if (row.if_shown && !s.shown(row.if_shown)) continue;
@@ -222,8 +219,8 @@ struct DressUpScreen::Shuffle {
             if (list) pick(s, *list);
         }
         (s.*recipe.colours)();
-        for (const char* family : recipe.garments) {
-            if (family) draw_each_shown(s, family, 6);
+        for (const Family* family : recipe.garments) {
+            if (family) draw_each_shown(s, *family);
         }
     }
 };
@@ -236,16 +233,7 @@ void DressUpScreen::shuffle_(int) {
 // Clears the outfit for a shuffle. Unlike the reset it hides the underwear, and leaves socks,
 // styles and every tint alone.
 void DressUpScreen::del_2() {
-    hide_range("body/tops/dress_", 1, 6);
-    hide_range("body/bottoms/dress_", 1, 6);
-    hide_range("body/dress_3/dress_", 1, 6);
-    if (shoe_pair()) {
-        frame("body/shoesa", 100);
-        frame("body/shoesb", 100);
-    } else {
-        hide_range("body/shoes/shoes_", 1, 6);
-    }
-    hide_range("body/accs_", 1, 6);
+    take_off(false);
     hide("body/pant");
 }
 

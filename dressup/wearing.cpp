@@ -6,25 +6,22 @@
 #include "dressup/screen.h"
 
 namespace dressup {
+
+using namespace families;
+
 namespace {
 
-constexpr int kNoShoes = 100;  // the shoe-pair frame that shows no shoes
-
 struct HairPart {
-    const char* layers[3];     // layered hair: colour, shading and highlight clips
-    const char* alternatives;  // swapped hair: prefix of the six alternatives
-    const char* highlight;     // swapped hair: the highlight clip
+    const char* layers[3];  // layered hair: colour, shading and highlight clips
+    Family alternatives;    // swapped hair: the six alternatives
+    const char* highlight;  // swapped hair: the highlight clip
 };
 constexpr HairPart kHair{{"body/hairs/hair_color", "body/hairs/hair_shades", "body/hairs/hair_hl"},
-                         "body/hair/hair_",
+                         kHairAlternatives,
                          "body/hair_hl"};
 constexpr HairPart kBangs{{"body/bangs/bang_color", "body/bangs/bang_shades", "body/bangs/bang_hl"},
-                          "body/bang/hair_",
+                          kBangsAlternatives,
                           "body/bang_hl"};
-
-std::string item(std::string_view prefix, int n) {
-    return std::string(prefix) + std::to_string(n);
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ void DressUpScreen::part_style(bool bangs, int n) {
     if (layered()) {
         for (const char* layer : part.layers) frame(layer, n);
     } else {
-        show_only(part.alternatives, n, 1, 6);
+        show_only(part.alternatives, n);
         frame(part.highlight, n);
     }
 }
@@ -89,9 +86,8 @@ void DressUpScreen::lips_(int n) {
 
 // ---- putting items on from the palette ----
 
-void DressUpScreen::wear_exclusive(std::string_view prefix, int n, int count,
-                                   std::string_view tint_target) {
-    show_only(prefix, n, 1, count);
+void DressUpScreen::wear_exclusive(const Family& family, int n, std::string_view tint_target) {
+    show_only(family, n);
     cl = ColourOffsets{};
     tint(tint_target);
 }
@@ -101,35 +97,40 @@ void DressUpScreen::shoe_pair_frame(int n) {
     frame("body/shoesb", n);
 }
 
-// dress_1_1..dress_1_6: wear top n.
+void DressUpScreen::no_shoes() {
+    if (shoe_pair()) {
+        shoe_pair_frame(kNoShoes);
+    } else {
+        hide_all(kShoes);
+    }
+}
+
 void DressUpScreen::dress_1_(int n) {
-    wear_exclusive("body/tops/dress_", n, 6, item("body/tops/dress_", n));
+    wear_exclusive(kTops, n, kTops.item(n));
     hide("body/pant");
 }
 
-// dress_2_1..dress_2_6: wear bottom n. Under a top the underwear goes; otherwise it shows.
+// Under a top the underwear goes; otherwise it shows.
 void DressUpScreen::dress_2_(int n) {
     bool top_worn = false;
-    for (int i = 1; i <= 6; ++i) top_worn = top_worn || shown(item("body/tops/dress_", i));
+    for (int i = 1; i <= kTops.count; ++i) top_worn = top_worn || shown(kTops.item(i));
     at("body/pant").set_visible(!top_worn);
-    wear_exclusive("body/bottoms/dress_", n, 6, item("body/bottoms/dress_", n));
+    wear_exclusive(kBottoms, n, kBottoms.item(n));
 }
 
-// dress_3_1..dress_3_6: wear one-piece n.
 void DressUpScreen::dress_3_(int n) {
-    wear_exclusive("body/dress_3/dress_", n, 6, item("body/dress_3/dress_", n));
+    wear_exclusive(kOnePieces, n, kOnePieces.item(n));
     hide("body/pant");
 }
 
-// socks_1..socks_4: one tint for the whole family.
+// One tint for the whole family.
 void DressUpScreen::socks_(int n) {
-    wear_exclusive("body/socks/socks_", n, 4, "body/socks");
+    wear_exclusive(kSocks, n, "body/socks");
 }
 
-// shoes_1..shoes_6
 void DressUpScreen::shoes_(int n) {
     if (!shoe_pair()) {
-        wear_exclusive("body/shoes/shoes_", n, 6, "body/shoes");
+        wear_exclusive(kShoes, n, "body/shoes");
         return;
     }
     shoe_pair_frame(n);
@@ -138,29 +139,29 @@ void DressUpScreen::shoes_(int n) {
     tint("body/shoesb");
 }
 
-// accs_1..accs_6: accessories add up and keep their own tints.
+// Accessories add up and keep their own tints.
 void DressUpScreen::accs_(int n) {
-    show(item("body/accs_", n));
+    show(kAccessories.item(n));
 }
 
 // ---- taking worn items off the doll ----
 
 void DressUpScreen::dress_1_vis(int n) {
-    hide(item("body/tops/dress_", n));
+    hide(kTops.item(n));
     show("body/pant");
 }
 
 void DressUpScreen::dress_2_vis(int n) {
-    hide(item("body/bottoms/dress_", n));
+    hide(kBottoms.item(n));
 }
 
 void DressUpScreen::dress_3_vis(int n) {
-    hide(item("body/dress_3/dress_", n));
+    hide(kOnePieces.item(n));
     show("body/pant");
 }
 
 void DressUpScreen::shoes_vis(int n) {
-    hide(item("body/shoes/shoes_", n));
+    hide(kShoes.item(n));
 }
 void DressUpScreen::shoesa_vis(int) {
     shoe_pair_frame(kNoShoes);
@@ -169,10 +170,10 @@ void DressUpScreen::shoesb_vis(int) {
     shoe_pair_frame(kNoShoes);
 }
 void DressUpScreen::socks_vis(int n) {
-    hide(item("body/socks/socks_", n));
+    hide(kSocks.item(n));
 }
 void DressUpScreen::accs_vis(int n) {
-    hide(item("body/accs_", n));
+    hide(kAccessories.item(n));
 }
 
 // ---- reset ----
@@ -181,32 +182,25 @@ void DressUpScreen::main_del(int) {
     del_1();
 }
 
+void DressUpScreen::take_off(bool socks) {
+    hide_all(kTops);
+    hide_all(kBottoms);
+    hide_all(kOnePieces);
+    no_shoes();
+    if (socks) hide_all(kSocks);
+    hide_all(kAccessories);
+}
+
+// Back to the underwear, swapped hair's first style and plain lips. Layered hair keeps its frames,
+// and every tint but the lips' stays.
 void DressUpScreen::del_1() {
-    // 1. No clothes.
-    hide_range("body/tops/dress_", 1, 6);
-    hide_range("body/bottoms/dress_", 1, 6);
-    hide_range("body/dress_3/dress_", 1, 6);
-    // 2. No shoes.
-    if (shoe_pair()) {
-        shoe_pair_frame(kNoShoes);
-    } else {
-        hide_range("body/shoes/shoes_", 1, 6);
-    }
-    // 3-4. No socks, no accessories.
-    hide_range("body/socks/socks_", 1, 4);
-    hide_range("body/accs_", 1, 6);
-    // 5. Only the underwear.
+    take_off(true);
     show("body/pant");
-    // 6. Swapped hair goes back to style 1; layered hair keeps its frames.
     if (!layered()) {
-        show_only("body/hair/hair_", 1, 1, 6);
-        show_only("body/bang/hair_", 1, 1, 6);
-        frame("body/hair_hl", 1);
-        frame("body/bang_hl", 1);
+        part_style(false, 1);
+        part_style(true, 1);
     }
-    // 7. Lip style 1.
     lips_(1);
-    // 8. Untinted lips.
     cl = ColourOffsets{};
     tint("body/lips");
 }

@@ -13,7 +13,8 @@
 namespace dressup::testing {
 namespace {
 
-// The swatch offsets, written out again here from the game's colour chart.
+// The swatch offsets, written out again here from the game's colour chart: an independent check
+// of content/swatches.tsv, which the game's table is made from.
 constexpr ColourOffsets kChart[48] = {
     {-180, -180, -180}, {150, 150, 150}, {225, 225, 225}, {139, 0, 0},     {220, 20, 60},
     {250, 128, 114},    {255, 182, 193}, {255, 105, 180}, {255, 20, 147},  {199, 21, 133},
