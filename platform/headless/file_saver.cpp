@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 namespace platform {
@@ -38,6 +39,7 @@ HeadlessFileSaver::HeadlessFileSaver(CallLog& log, std::filesystem::path out_dir
 }
 
 std::shared_ptr<FileSaveHandle> HeadlessFileSaver::create_handle() {
+    ++handles_;
     return std::make_shared<HeadlessSaveHandle>(*this);
 }
 
@@ -50,6 +52,7 @@ void HeadlessFileSaver::requested(std::shared_ptr<HeadlessSaveHandle> handle) {
     log_.record("permission-request");
     ++requests_;
     pending_.push_back(std::move(handle));
+    if (fail_requests_) throw std::runtime_error("permission request failed");
 }
 
 void HeadlessFileSaver::answer(Permission p) {

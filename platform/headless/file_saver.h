@@ -35,6 +35,10 @@ class HeadlessFileSaver final : public FileSaver {
     int saves() const { return saves_; }
     int permission_requests() const { return requests_; }
     size_t pending_requests() const { return pending_.size(); }
+    int handles_made() const { return handles_; }
+    // From now on a permission request throws once it is recorded, as a platform's may; the
+    // request still waits for its answer.
+    void fail_requests(bool fail) { fail_requests_ = fail; }
 
     // Writes `bytes` under `suggested_name` (or the first free variant of it) in the out folder,
     // through a temporary file renamed into place. Returns the path written, or empty on failure.
@@ -54,6 +58,8 @@ class HeadlessFileSaver final : public FileSaver {
     std::vector<std::shared_ptr<HeadlessSaveHandle>> pending_;
     int saves_ = 0;
     int requests_ = 0;
+    int handles_ = 0;
+    bool fail_requests_ = false;
 };
 
 // "ph.jpg" for n = 1, "ph (n).jpg" after that.

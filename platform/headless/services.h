@@ -11,12 +11,17 @@
 
 namespace platform {
 
-// Records each call; works the same whether or not it was initialised.
+// Records each call, and keeps the identifiers it was given; works the same whether or not it
+// was initialised.
 class HeadlessAdverts final : public AdvertService {
   public:
     explicit HeadlessAdverts(CallLog& log) : log_(log) {}
-    void initialise(Node&, const std::string&) override { log_.record("ad-init"); }
-    void initialise_interstitial(const std::string&) override {
+    void initialise(Node&, const std::string& app_id) override {
+        app_id_ = app_id;
+        log_.record("ad-init");
+    }
+    void initialise_interstitial(const std::string& unit_id) override {
+        unit_id_ = unit_id;
         log_.record("ad-interstitial-init");
     }
     std::shared_ptr<AdvertRequest> request_interstitial() override {
@@ -24,9 +29,12 @@ class HeadlessAdverts final : public AdvertService {
         return std::make_shared<AdvertRequest>();
     }
     void show_interstitial() override { log_.record("ad-show"); }
+    const std::string& app_id() const { return app_id_; }
+    const std::string& unit_id() const { return unit_id_; }
 
   private:
     CallLog& log_;
+    std::string app_id_, unit_id_;
 };
 
 class HeadlessLifecycle final : public Lifecycle {
@@ -39,6 +47,9 @@ class HeadlessLifecycle final : public Lifecycle {
     }
     void activate() { activated_.emit(); }
     void deactivate() { deactivated_.emit(); }
+    // How many subscriptions are live: a screen that is gone must have ended its own.
+    size_t activate_listeners() const { return activated_.size(); }
+    size_t deactivate_listeners() const { return deactivated_.size(); }
 
   private:
     Signal<> activated_, deactivated_;
@@ -61,6 +72,8 @@ class ScriptedRandom final : public RandomSource {
     explicit ScriptedRandom(uint64_t seed = kDefaultSeed) : engine_(seed) {}
     double uniform() override;
     void queue(double u) { queued_.push_back(u); }
+    size_t queued() const { return queued_.size(); }
+    void forget_queued() { queued_.clear(); }
 
   private:
     std::mt19937_64 engine_;

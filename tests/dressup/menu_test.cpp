@@ -27,10 +27,9 @@ class Menu : public ::testing::Test {
 
 TEST_F(Menu, LaunchLoadsDollTenAndPlaysTrackTen) {
     start();
-    EXPECT_EQ(fake.log.calls(), "load:doll10 attach play:track10");
-    EXPECT_EQ(fake.sound.tracks.back()->last_start, 0);
-    EXPECT_EQ(fake.sound.tracks.back()->last_loops, 2500);
-    EXPECT_EQ(shown_screen(), nullptr);  // the holder is empty until the load arrives
+    EXPECT_EQ(fake.log.text(), "load:doll10 attach play:track10");
+    EXPECT_EQ(fake.sound.music(), "track10 0 2500");  // from the start, 2500 loops
+    EXPECT_EQ(shown_screen(), nullptr);               // the holder is empty until the load arrives
     fake.settle();
     ASSERT_NE(shown_screen(), nullptr);
     EXPECT_EQ(menu->loader().info().name, "doll10");
@@ -41,17 +40,16 @@ TEST_F(Menu, LaunchLoadsDollTenAndPlaysTrackTen) {
 TEST_F(Menu, AdvertsAreInitialisedOnlyOnAndroid) {
     for (bool android : {false, true}) {
         SCOPED_TRACE(android ? "android" : "desktop");
-        FakePlatform local;
-        local.os.android = android;
+        FakePlatform local(android);
         app::DollMenu m(local.platform);
         platform::deliver_tap(*local.stage.root().child("doll3"));
         const std::string init = android ? "ad-init ad-interstitial-init " : "";
-        EXPECT_EQ(local.log.calls(), init +
-                                         "load:doll10 attach play:track10 "
-                                         "ad-request stop-all play:track3 unload detach "
-                                         "load:doll3 attach ad-show");
-        EXPECT_EQ(local.adverts.app_id, android ? DOLLHOUSE_AD_APP_ID : "");
-        EXPECT_EQ(local.adverts.unit_id, android ? DOLLHOUSE_AD_UNIT_ID : "");
+        EXPECT_EQ(local.log.text(), init +
+                                        "load:doll10 attach play:track10 "
+                                        "ad-request stop-all play:track3 unload detach "
+                                        "load:doll3 attach ad-show");
+        EXPECT_EQ(local.adverts.app_id(), android ? DOLLHOUSE_AD_APP_ID : "");
+        EXPECT_EQ(local.adverts.unit_id(), android ? DOLLHOUSE_AD_UNIT_ID : "");
     }
 }
 
@@ -60,13 +58,12 @@ TEST_F(Menu, EveryDollGetsItsOwnTrackAndPackage) {
     fake.settle();
     for (int n = 1; n <= 12; ++n) {
         SCOPED_TRACE(n);
-        fake.log.forget();
+        fake.log.clear();
         ASSERT_TRUE(tap_doll(n));
         const std::string doll = std::to_string(n);
-        EXPECT_EQ(fake.log.calls(), "ad-request stop-all play:track" + doll +
-                                        " unload detach load:doll" + doll + " attach ad-show");
-        EXPECT_EQ(fake.sound.tracks.back()->last_start, 0);
-        EXPECT_EQ(fake.sound.tracks.back()->last_loops, 2500);
+        EXPECT_EQ(fake.log.text(), "ad-request stop-all play:track" + doll +
+                                       " unload detach load:doll" + doll + " attach ad-show");
+        EXPECT_EQ(fake.sound.music(), "track" + doll + " 0 2500");
         fake.settle();
         EXPECT_EQ(menu->loader().info().name, "doll" + doll);
     }
@@ -96,7 +93,7 @@ TEST_F(Menu, OnlyTheLastTappedDollArrives) {
     EXPECT_EQ(menu->loader().info().name, "doll7");
     EXPECT_EQ(menu_node("screenHolder").children().size(), 1u);
     EXPECT_EQ(menu->loader().children().size(), 1u);
-    EXPECT_EQ(fake.lifecycle.activated.size(), 1u);  // one screen alive
+    EXPECT_EQ(fake.lifecycle.activate_listeners(), 1u);  // one screen alive
 }
 
 TEST_F(Menu, ThePreviousScreenGoesQuietAndVolumeIsLeftAlone) {
@@ -105,8 +102,8 @@ TEST_F(Menu, ThePreviousScreenGoesQuietAndVolumeIsLeftAlone) {
     std::shared_ptr<Node> old = shown_screen()->shared_from_this();
     fake.sound.apply({0.0});  // sound switched off on the old screen
     ASSERT_TRUE(tap_doll(4));
-    EXPECT_EQ(fake.lifecycle.activated.size(), 0u);
-    EXPECT_EQ(fake.lifecycle.deactivated.size(), 0u);
+    EXPECT_EQ(fake.lifecycle.activate_listeners(), 0u);
+    EXPECT_EQ(fake.lifecycle.deactivate_listeners(), 0u);
     EXPECT_FALSE(platform::deliver_tap(*old->find("btns/del")));
     fake.settle();
     EXPECT_EQ(fake.sound.volume(), 0.0);
@@ -124,8 +121,8 @@ TEST_F(Menu, ABrokenPackageLeavesTheHolderEmptyAndTheMusicPlaying) {
     ASSERT_TRUE(tap_doll(6));
     fake.settle();
     EXPECT_EQ(shown_screen(), nullptr);
-    EXPECT_NE(fake.log.calls().find("load-failed:doll6"), std::string::npos);
-    EXPECT_EQ(fake.sound.tracks.back()->name(), "track6");
+    EXPECT_NE(fake.log.text().find("load-failed:doll6"), std::string::npos);
+    EXPECT_EQ(fake.sound.music(), "track6 0 2500");
     ASSERT_TRUE(tap_doll(1));  // the next tap works as usual
     fake.settle();
     EXPECT_EQ(menu->loader().info().name, "doll1");

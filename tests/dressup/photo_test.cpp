@@ -2,6 +2,9 @@
 // picture, and the storage-permission flows, including answers that arrive after a doll switch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +40,11 @@ class WatchedPictures final : public platform::PictureService {
     std::pair<int, int> size{0, 0};
     uint32_t fill = 0;
 };
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class PhotoTest : public ScreenTest {
   protected:
@@ -125,8 +133,8 @@ class PermissionFlow : public PhotoTest, public ::testing::WithParamInterface<Fl
 
 TEST_P(PermissionFlow, SavesThePicturesOfTheTaps) {
     const FlowCase& c = GetParam();
-    fake.files.status = c.status;
-    fake.files.requests_throw = c.requests_throw;
+    fake.files.set_status(c.status);
+    fake.files.fail_requests(c.requests_throw);
     make(1);
     ASSERT_TRUE(tap({"btns/ok"}));
     for (const std::string& step : c.steps) {
@@ -146,17 +154,23 @@ TEST_P(PermissionFlow, SavesThePicturesOfTheTaps) {
             fake.files.answer(step == "granted" ? Permission::Granted : Permission::Denied);
         }
     }
+    int requests = 0, saves = 0;
+    for (const auto& e : fake.log.entries()) {
+        requests += e == "permission-request";
+        if (e.starts_with("save:")) {
+            EXPECT_EQ(e, "save:ph.jpg");
+            ++saves;
+        }
+    }
+    EXPECT_EQ(requests, c.requests);
+    // Every save asked for "ph.jpg"; the saver numbers them in the order they came.
     std::vector<int> saved;
-    for (const auto& handle : fake.files.handles) {
-        if (handle->saved_as.empty()) continue;
-        EXPECT_EQ(handle->saved_as, "ph.jpg");
-        ASSERT_EQ(handle->bytes.size(), 5u);
-        saved.push_back(handle->bytes[2]);
+    for (int n = 1; n <= saves; ++n) {
+        const auto bytes = read_bytes(fake.saved.path() / platform::numbered_name("ph.jpg", n));
+        ASSERT_EQ(bytes.size(), 5u);
+        saved.push_back(bytes[2]);
     }
     EXPECT_EQ(saved, c.saved);
-    int requests = 0;
-    for (const auto& e : fake.log.entries) requests += e == "permission-request";
-    EXPECT_EQ(requests, c.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, PermissionFlow, ::testing::ValuesIn(kFlows),
@@ -165,21 +179,21 @@ INSTANTIATE_TEST_SUITE_P(Saves, PermissionFlow, ::testing::ValuesIn(kFlows),
 TEST_F(PhotoTest, EachSaveReadsThePermissionAfresh) {
     make(1);
     ASSERT_TRUE(tap({"btns/ok"}));
-    fake.files.status = Permission::Denied;
+    fake.files.set_status(Permission::Denied);
     ASSERT_TRUE(tap({"btns/photo"}));
-    fake.files.status = Permission::Granted;  // granted in the system settings meanwhile
-    fake.log.forget();
+    fake.files.set_status(Permission::Granted);  // granted in the system settings meanwhile
+    fake.log.clear();
     ASSERT_TRUE(tap({"btns/photo"}));
-    EXPECT_EQ(fake.log.calls(), "permission-read save:ph.jpg");
+    EXPECT_EQ(fake.log.text(), "permission-read save:ph.jpg");
 }
 
 TEST_F(PhotoTest, FailedEncodeSavesNoEmptyFile) {
-    fake.files.status = Permission::Granted;
+    fake.files.set_status(Permission::Granted);
     make(1);
     ASSERT_TRUE(tap({"btns/ok"}));
     pictures.fail_encode = true;
     ASSERT_TRUE(tap({"btns/photo"}));
-    EXPECT_TRUE(fake.files.handles.empty());
+    EXPECT_EQ(fake.files.handles_made(), 0);
     EXPECT_TRUE(in_photo_view());
 }
 

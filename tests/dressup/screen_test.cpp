@@ -101,7 +101,7 @@ TEST_F(StartUp, EditViewWithHairStyleOpenAndSoundOn) {
 
 TEST_F(StartUp, LeavesVolumeColourAndUnlistedArtAlone) {
     make_screen(1, [](Node& r) { contrary_art(r, 1); });
-    EXPECT_EQ(fake.log.calls(), "");  // no volume change, no sound, nothing else
+    EXPECT_EQ(fake.log.text(), "");  // no volume change, no sound, nothing else
     EXPECT_EQ(screen->scratch_colour(), ColourOffsets{});
     EXPECT_FALSE(visible("body/hairs/hair_hl"));
     EXPECT_FALSE(visible("body/eyes/eyeshadow01"));
@@ -179,11 +179,11 @@ TEST_F(ControlWiring, HandlerNamesFollowTheControls) {
 
 TEST_F(ControlWiring, HandlersAndSubscriptionsEndWithTheScreen) {
     make_screen(3);
-    EXPECT_EQ(fake.lifecycle.activated.size(), 1u);
-    EXPECT_EQ(fake.lifecycle.deactivated.size(), 1u);
+    EXPECT_EQ(fake.lifecycle.activate_listeners(), 1u);
+    EXPECT_EQ(fake.lifecycle.deactivate_listeners(), 1u);
     screen.reset();
-    EXPECT_EQ(fake.lifecycle.activated.size(), 0u);
-    EXPECT_EQ(fake.lifecycle.deactivated.size(), 0u);
+    EXPECT_EQ(fake.lifecycle.activate_listeners(), 0u);
+    EXPECT_EQ(fake.lifecycle.deactivate_listeners(), 0u);
     EXPECT_FALSE(tap({"btns/dress_1"}));
     EXPECT_FALSE(tap({"body/dress_3/dress_1"}));
 }

@@ -233,15 +233,15 @@ TEST_P(ExactShuffle, GivesTheOutfitAndTintsOfItsNumbers) {
         if (!path.starts_with("body")) outside_body[path] = {n.visible(), n.frame()};
     });
 
-    for (double u : picks_for(c.recipe, c.outfit)) fake.random.queue.push_back(u);
+    for (double u : picks_for(c.recipe, c.outfit)) fake.random.queue(u);
     std::map<std::string, ColourOffsets> want;
     for (size_t k = 1; k <= c.draws.size(); ++k) {
         const ColourOffsets d = draw_colour(int(k));
-        for (int channel : {d.red, d.green, d.blue}) fake.random.queue.push_back(offset_u(channel));
+        for (int channel : {d.red, d.green, d.blue}) fake.random.queue(offset_u(channel));
         for (const char* path : c.draws[k - 1]) want[path] = d;
     }
     ASSERT_TRUE(tap({"btns/shuffle"}));
-    EXPECT_TRUE(fake.random.queue.empty()) << "numbers left over: the shuffle drew too few";
+    EXPECT_TRUE(fake.random.queued() == 0) << "numbers left over: the shuffle drew too few";
 
     each_node(*root, [&](const std::string& path, Node& n) {
         auto it = want.find(path);
@@ -293,7 +293,8 @@ TEST_F(ShuffleTest, ExtremeNumbersGiveTheEndsOfEveryRange) {
     for (const Case c : {Case{0.0, -150, "body/tops/dress_1", 1},
                          Case{std::nextafter(1.0, 0.0), 249, "body/dress_3/dress_6", 100}}) {
         make_screen(5);
-        fake.random.queue.assign(200, c.u);
+        fake.random.forget_queued();
+        for (int i = 0; i < 200; ++i) fake.random.queue(c.u);
         ASSERT_TRUE(tap({"btns/shuffle"}));
         EXPECT_EQ(tint("body/eyes/eye01"), (ColourOffsets{c.offset, c.offset, c.offset}));
         EXPECT_TRUE(visible(c.worn)) << c.worn;
@@ -330,7 +331,7 @@ TEST_F(ShuffleTest, LongSeededRunMatchesTheOdds) {
     int lowest = 1000, highest = -1000;
     double sum = 0;
     for (int run = 0; run < kRuns; ++run) {
-        while (fake.random.queue.size() < 100) fake.random.queue.push_back(uniform(engine));
+        while (fake.random.queued() < 100) fake.random.queue(uniform(engine));
         ASSERT_TRUE(tap({"btns/shuffle"}));
         const bool two_piece = shown_index("body/tops/dress_", 6) != 0;
         const bool paired_eyes = tint("body/eyes/eye01") == tint("body/eyes/eye02");

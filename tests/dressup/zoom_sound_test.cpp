@@ -97,13 +97,13 @@ class SoundToggle : public ZoomSoundTest, public ::testing::WithParamInterface<S
 
 TEST_P(SoundToggle, FollowsTheToggleAndTheAppFocus) {
     make_screen(4);
-    fake.log.forget();
+    fake.log.clear();
     for (const SoundStep& s : GetParam().steps) {
         const std::string event = s.event;
         if (event == "activate") {
-            fake.lifecycle.activated.emit();
+            fake.lifecycle.activate();
         } else if (event == "deactivate") {
-            fake.lifecycle.deactivated.emit();
+            fake.lifecycle.deactivate();
         } else {
             ASSERT_TRUE(tap({s.event})) << event;
         }
@@ -112,7 +112,7 @@ TEST_P(SoundToggle, FollowsTheToggleAndTheAppFocus) {
         EXPECT_NE(visible("_stop"), s.on_shown) << event;
     }
     // Only the volume changes: nothing is started or stopped.
-    for (const auto& call : fake.log.entries) EXPECT_TRUE(call.starts_with("volume:")) << call;
+    for (const auto& call : fake.log.entries()) EXPECT_TRUE(call.starts_with("volume:")) << call;
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, SoundToggle, ::testing::ValuesIn(kSoundCases),
@@ -131,9 +131,9 @@ TEST_F(ZoomSoundTest, NextDollShowsSoundOnWhileSilentUntilToggledOffAndOn) {
     ASSERT_TRUE(tap({"_stop"}));
     EXPECT_EQ(fake.sound.volume(), 1);
     // Only the live screen hears the app coming back.
-    fake.log.forget();
-    fake.lifecycle.activated.emit();
-    EXPECT_EQ(fake.log.calls(), "volume:1");
+    fake.log.clear();
+    fake.lifecycle.activate();
+    EXPECT_EQ(fake.log.text(), "volume:1");
 }
 
 }  // namespace
