@@ -20,7 +20,7 @@ double resident_mib() {
 }
 
 TEST(Heap, RastersFreedTogetherGiveTheirPagesBack) {
-    if (!platform::heap_in_use_mib()) GTEST_SKIP() << "a sanitizer's allocator in this build";
+    if (!platform::heap_in_use_mib()) GTEST_SKIP() << "a sanitizer's heap, which keeps no count";
     constexpr int kThreads = 16, kBlocksEach = 4;
     constexpr size_t kBlock = 3 << 20;  // a raster of about 1000 x 800 pixels
     platform::release_free_memory();
