@@ -197,10 +197,9 @@ void Runner::render(const Command& c) {
     const platform::Stage& stage = *game_->stage;
     platform::Bitmap picture(int(std::ceil(stage.width())), int(std::ceil(stage.height())));
     game_->renderer->compose(picture, 1.0, platform::kOpaqueWhite);
+    // The writer's line, "cannot write FILE: why"; a folder, FIFO, device or link there is refused.
     std::string why;
-    if (!platform::write_png(picture, file.string(), &why)) {
-        throw Error{"cannot write " + file.string() + ": " + why};
-    }
+    if (!platform::write_png(picture, file.string(), &why)) throw Error{why};
 }
 
 namespace {
