@@ -106,6 +106,10 @@ TEST_F(RunnerTest, ExitStatusAndMessage) {
         {"expect music = track10 0\n", kExpectFailed,
          "line 1: expected track10 0, got track10 0 2500\n"},
         {"expect screen = None\n", kExpectFailed, "line 1: expected None, got none\n"},
+        // Control bytes of the script reach no terminal: an escape sequence shows as text.
+        {"\x1b[2Jwipe\n", kBadInput, "line 1: unknown command '\\x1b[2Jwipe'\n"},
+        {"tap body/\x1b]0;owned\x07\n", kBadInput,
+         "line 1: no screen is loaded, so there is no body/\\x1b]0;owned\\x07\n"},
     };
     for (const auto& c : cases) {
         Result r = run(c.script);
