@@ -1,14 +1,10 @@
 #include "platform/headless/file_saver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/file_write.h"
 
 namespace platform {
 
@@ -67,28 +63,6 @@ void HeadlessFileSaver::save(const std::vector<uint8_t>& bytes, const std::strin
     if (!write(bytes, suggested_name).empty()) ++saves_;
 }
 
-std::string numbered_name(const std::string& name, int n) {
-    if (n <= 1) return name;
-    size_t dot = name.rfind('.');
-    if (dot == 0 || dot == std::string::npos) dot = name.size();
-    return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
-}
-
-namespace {
-
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::filesystem::path HeadlessFileSaver::write(const std::vector<uint8_t>& bytes,
                                                const std::string& suggested_name) {
     // Only the file name counts: a suggested name never picks the folder.
@@ -99,31 +73,10 @@ std::filesystem::path HeadlessFileSaver::write(const std::vector<uint8_t>& bytes
     };
     if (name.empty() || name == "." || name == "..") return fail("not a file name");
 
-    std::string tmp = (out_dir_ / ("." + name + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return fail(std::strerror(errno));
-    ::fchmod(fd, 0644);  // mkstemp makes it private; a saved picture is an ordinary file
-    const bool written = write_all(fd, bytes);
-    const int write_errno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(tmp.c_str());
-        return fail(std::strerror(written ? errno : write_errno));
-    }
-    // link() refuses to replace an existing file, so a name taken meanwhile is never overwritten.
-    for (int n = 1; n < 10000; ++n) {
-        std::filesystem::path target = out_dir_ / numbered_name(name, n);
-        if (::link(tmp.c_str(), target.c_str()) == 0) {
-            ::unlink(tmp.c_str());
-            return target;
-        }
-        if (errno != EEXIST) {
-            const int err = errno;
-            ::unlink(tmp.c_str());
-            return fail(std::strerror(err));
-        }
-    }
-    ::unlink(tmp.c_str());
-    return fail("no free file name");
+    // Through the one writer: never over an existing file, nothing half-written left behind.
+    const FileWrite written = write_new_file(out_dir_, name, bytes);
+    if (!written.ok()) return fail(written.reason);
+    return written.path;
 }
 
 }  // namespace platform

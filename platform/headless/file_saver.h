@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/call_log.h"
+#include "platform/file_write.h"  // numbered_name: the names saves try
 #include "platform/services.h"
 
 namespace platform {
@@ -61,8 +62,5 @@ class HeadlessFileSaver final : public FileSaver {
     int handles_ = 0;
     bool fail_requests_ = false;
 };
-
-// "ph.jpg" for n = 1, "ph (n).jpg" after that.
-std::string numbered_name(const std::string& name, int n);
 
 }  // namespace platform

@@ -1,24 +1,17 @@
 #include "platform/render/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "platform/file_write.h"
 
 namespace platform {
 namespace {
 
 void set_error(std::string* error, std::string what) {
     if (error) *error = std::move(what);
-}
-
-std::string system_error(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 // Straight RGBA bytes from premultiplied ARGB32, rounding to the nearest value, so that reading
@@ -47,46 +40,32 @@ uint32_t premultiplied(const uint8_t* rgba) {
 
 bool write_png(const Bitmap& bitmap, const std::string& path, std::string* error) {
     if (bitmap.width <= 0 || bitmap.height <= 0) {
-        set_error(error, "cannot write an empty bitmap to " + path);
+        set_error(error, "cannot write " + path + ": the bitmap is empty");
         return false;
     }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        set_error(error, system_error("cannot create a file beside", path));
-        return false;
-    }
-    fchmod(fd, 0644);  // mkstemp makes the file private; a render is an ordinary file
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        set_error(error, system_error("cannot write", temp));
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-
     std::vector<uint8_t> rgba = unpremultiplied_rgba(bitmap);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(bitmap.width);
     image.height = png_uint_32(bitmap.height);
     image.format = PNG_FORMAT_RGBA;
-    bool ok = png_image_write_to_stdio(&image, file, 0, rgba.data(), 0, nullptr) != 0;
-    if (!ok) set_error(error, "cannot write " + path + ": " + image.message);
-    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
-        if (ok) set_error(error, system_error("cannot write", path));
-        ok = false;
+    // Encoded in memory first: the file itself is written by the one writer, which refuses a
+    // target that is not a regular file and leaves nothing half-written.
+    png_alloc_size_t size = 0;
+    std::vector<uint8_t> encoded;
+    if (png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr)) {
+        encoded.resize(size);
+        if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgba.data(), 0, nullptr))
+            encoded.clear();
     }
-    if (std::fclose(file) != 0 && ok) {
-        set_error(error, system_error("cannot write", path));
-        ok = false;
+    if (encoded.empty()) {
+        set_error(error, "cannot write " + path + ": " + image.message);
+        return false;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        set_error(error, system_error("cannot move the new file into", path));
-        ok = false;
-    }
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    encoded.resize(size);
+    const FileWrite written = write_file(path, encoded);
+    if (!written.ok()) set_error(error, written.error);
+    return written.ok();
 }
 
 bool read_png(const std::string& path, Bitmap& out, std::string* error) {

@@ -1,11 +1,14 @@
 #pragma once
-// Writing a saved picture so that a failed write never leaves a broken file: the bytes go to a
-// temporary file in the target folder, which is renamed into place only once it is complete.
+// Writing a saved picture so that a failed write never leaves a broken file, through the one
+// writer of platform/file_write.h: a temporary file in the target folder, renamed into place only
+// once it is complete; a target that is not a regular file is refused.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/file_write.h"
 
 namespace platform::sdl {
 
@@ -16,9 +19,9 @@ struct WriteResult {
 };
 
 // The n-th name tried for a file that must clash with nothing: "ph.jpg", "ph (2).jpg", ...
-std::string numbered_name(const std::string& name, int n);
+using platform::numbered_name;
 
-// Writes `bytes` to `target`, replacing a file already there (the user confirmed it).
+// Writes `bytes` to `target`, replacing a regular file already there (the user confirmed it).
 WriteResult write_replacing(const std::filesystem::path& target, const std::vector<uint8_t>& bytes);
 
 // Writes `bytes` into `folder` under the first numbered form of `name` that no file has yet.

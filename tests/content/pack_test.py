@@ -3,6 +3,7 @@ previous packages alone."""
 
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -14,9 +15,9 @@ CONTENT = os.path.join(REPO, "content")
 PACKAGES = ["menu.svg"] + [f"doll{n}.svg" for n in range(1, 13)]
 
 
-def run_pack(content, out):
+def run_pack(content, out, timeout=None):
     return subprocess.run([sys.executable, PACK, "--content", content, "--out", out],
-                          capture_output=True, text=True)
+                          capture_output=True, text=True, timeout=timeout)
 
 
 def read_all(folder):
@@ -76,6 +77,64 @@ class PackTest(unittest.TestCase):
                 self.assertIn(message, r.stderr)
                 self.assertIn(file.split("/")[-1], r.stderr)
                 self.assertEqual(read_all(out), before)
+
+    def test_sources_that_are_no_utf8_text_or_no_regular_file_are_reported(self):
+        def not_utf8(path):
+            with open(path, "r+b") as f:
+                f.write(b"doll\xff")
+
+        def fifo(path):
+            os.remove(path)
+            os.mkfifo(path)  # read as it is, it would block the packer for ever
+
+        def folder(path):
+            os.remove(path)
+            os.mkdir(path)
+
+        cases = [
+            ("dolls.tsv", not_utf8, "dolls.tsv: not UTF-8 text: byte 0xff at offset 4"),
+            ("swatches.tsv", not_utf8, "swatches.tsv: not UTF-8 text"),
+            ("art/hair.svg", fifo, "hair.svg: not a regular file"),
+            ("dolls.tsv", fifo, "dolls.tsv: not a regular file"),
+            ("art/tops.svg", folder, "tops.svg: not a regular file"),
+        ]
+        out = os.path.join(self.tmp, "out")
+        for file, plant, message in cases:
+            with self.subTest(file=file, message=message):
+                content = os.path.join(self.tmp, "content")
+                shutil.rmtree(content, ignore_errors=True)
+                shutil.copytree(CONTENT, content, ignore=shutil.ignore_patterns("music"))
+                plant(os.path.join(content, file))
+                r = run_pack(content, out, timeout=60)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_packages_that_are_no_regular_file_are_refused_and_left_alone(self):
+        elsewhere = os.path.join(self.tmp, "elsewhere.svg")
+        with open(elsewhere, "w") as f:
+            f.write("someone else's")
+        plants = [
+            ("link", lambda p: os.symlink(elsewhere, p), stat.S_ISLNK),
+            ("fifo", os.mkfifo, stat.S_ISFIFO),
+            ("folder", os.mkdir, stat.S_ISDIR),
+        ]
+        for kind, plant, still in plants:
+            with self.subTest(kind=kind):
+                out = os.path.join(self.tmp, kind)
+                self.assertEqual(run_pack(CONTENT, out).returncode, 0)
+                target = os.path.join(out, "doll3.svg")
+                os.remove(target)
+                plant(target)
+                r = run_pack(CONTENT, out, timeout=60)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("doll3.svg: not a regular file", r.stderr)
+                self.assertNotIn("Traceback", r.stderr)
+                self.assertTrue(still(os.lstat(target).st_mode))
+                with open(elsewhere) as f:
+                    self.assertEqual(f.read(), "someone else's")
+                self.assertEqual(sorted(os.listdir(out)), sorted(PACKAGES))
 
     def test_unwritable_output_is_reported(self):
         not_a_folder = os.path.join(self.tmp, "file")

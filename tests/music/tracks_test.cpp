@@ -1,6 +1,7 @@
 // The twelve tracks as the build made them: they decode, last 20 to 40 seconds, fit the size
 // budget, are not silent, differ from each other, loop without a jump and are reproducible.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
@@ -160,6 +161,30 @@ TEST(TrackBuild, SameNoteDataGivesTheSameBytes) {
     std::ifstream built(track(3), std::ios::binary);
     const std::vector<unsigned char> on_disk{std::istreambuf_iterator<char>(built), {}};
     EXPECT_TRUE(bytes == on_disk);
+}
+
+TEST(TrackBuild, ATargetThatIsNotARegularFileIsRefused) {
+    // Once the track replaced whatever was there; a FIFO stays a FIFO, a link points on unchanged.
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("music_target_test_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo.ogg", link = dir / "link.ogg", log = dir / "stderr.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink(dir / "elsewhere.ogg", link);
+    for (const fs::path& target : {fifo, link}) {
+        SCOPED_TRACE(target);
+        const std::string command = std::string("\"") + DOLLHOUSE_MUSIC_TOOL + "\" \"" +
+                                    tune_source(3).string() + "\" \"" + target.string() +
+                                    "\" 2> \"" + log.string() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_EQ(read_text(log), "cannot write " + target.string() + ": not a regular file\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.ogg"));
+    fs::remove_all(dir);
 }
 
 TEST(TrackBuild, ABrokenTuneFailsWithItsLineAndWritesNothing) {

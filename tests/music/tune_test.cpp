@@ -104,6 +104,36 @@ TEST(TuneErrors, NameTheLineAndWhatIsWrong) {
     }
 }
 
+TEST(TuneErrors, TunesThatWouldRunForEverOrFillTheMemoryAreRefused) {
+    // Each once ran for ever or to tens of GB; now the parse stops at its bound at once.
+    std::string long_tune = "voice a bell\na";
+    for (int bar = 0; bar < 2000; ++bar) long_tune += " | C4";
+    long_tune += " |\n";
+    std::string many_tones = "0";
+    for (int tone = 1; tone < 1000; ++tone) many_tones += "+0";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"16 KB of 2,000 bars", long_tune,
+         "the tune lasts 4000 seconds, more than the 120 a track may"},
+        {"pattern step 1e-7", "voice a pad pattern 1e-7 0\nchords | C |\n",
+         "more than 10000 notes and pattern steps"},
+        {"pattern step 1/1e300 of rests", "voice a pad pattern 1/1e300 .\nchords | C |\n",
+         "more than 10000 notes and pattern steps"},
+        {"steps of 1,000 tones", "voice a pad pattern 1/4 " + many_tones + "\nchords | C |\n",
+         "more than 10000 notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        music::Tune tune;
+        music::ParseError error;
+        EXPECT_FALSE(music::parse_tune(kHeader + c.body, tune, error));
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
 TEST(TuneRender, ANoteAtTheEndRingsOnIntoTheStart) {
     // One bell note on the last beat: its ring must appear at the start of the loop, or the
     // repeat would cut it off with a click.

@@ -1,8 +1,11 @@
 // The headless back ends: what they record, what they remember, and the file saver's promises
 // (the permission flow, names that never overwrite, failed writes that lose nothing).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -188,6 +191,20 @@ TEST_F(FileSaverTest, AFailedWriteIsReportedAndLosesNoEarlierFile) {
     EXPECT_EQ(broken.saves(), 0);
     EXPECT_EQ(files_in_out(), (std::vector<std::string>{"ph.jpg"}));
     EXPECT_EQ(read(out / "ph.jpg"), "kept");
+}
+
+TEST_F(FileSaverTest, ASaveClearsTheLeftoverOfASaveKilledMidWrite) {
+    // A save killed with kill -9 between write and rename left its temporary for ever.
+    const pid_t killed = fork();
+    if (killed == 0) {
+        std::ofstream(out / (".ph.jpg." + std::to_string(getpid()) + "-0.part")) << "half";
+        raise(SIGKILL);
+    }
+    waitpid(killed, nullptr, 0);
+    ASSERT_EQ(files_in_out().size(), 1u);
+    saver.create_handle()->save(bytes("whole"), "ph.jpg");
+    EXPECT_EQ(files_in_out(), std::vector<std::string>{"ph.jpg"});
+    EXPECT_EQ(read(out / "ph.jpg"), "whole");
 }
 
 TEST(NumberedName, NumbersGoBeforeTheExtension) {

@@ -1,8 +1,14 @@
 // The driver end to end on the fixture content: exit statuses and messages, the values it shows,
 // dump, locate and click, renders and saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "fixture_content.h"
@@ -100,6 +106,10 @@ TEST_F(RunnerTest, ExitStatusAndMessage) {
         {"expect music = track10 0\n", kExpectFailed,
          "line 1: expected track10 0, got track10 0 2500\n"},
         {"expect screen = None\n", kExpectFailed, "line 1: expected None, got none\n"},
+        // Control bytes of the script reach no terminal: an escape sequence shows as text.
+        {"\x1b[2Jwipe\n", kBadInput, "line 1: unknown command '\\x1b[2Jwipe'\n"},
+        {"tap body/\x1b]0;owned\x07\n", kBadInput,
+         "line 1: no screen is loaded, so there is no body/\\x1b]0;owned\\x07\n"},
     };
     for (const auto& c : cases) {
         Result r = run(c.script);
@@ -227,6 +237,44 @@ TEST_F(RunnerTest, RenderWritesTheWholeStageUnderOut) {
     EXPECT_EQ(shot.height, int(kStageHeight));
     EXPECT_EQ(shot.at(kDollButtonX + 5, kDollButtonTop + 5), kDollButtonColour);
     EXPECT_EQ(shot.at(kDollButtonX - 5, kDollButtonTop + 5), platform::kOpaqueWhite);
+}
+
+TEST_F(RunnerTest, RenderRefusesATargetThatIsNotARegularFile) {
+    // Once a render replaced whatever was there: a device (as root, /dev/full), a FIFO, a link.
+    const fs::path elsewhere = root_ / "elsewhere.png";
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> plant;  // false when this user cannot make it
+        fs::file_type kind;
+    } cases[] = {
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); },
+         fs::file_type::directory},
+        {"FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; },
+         fs::file_type::fifo},
+        {"device like /dev/full",
+         [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+         fs::file_type::character},
+        {"symlink", [&](const fs::path& p) { return symlink(elsewhere.c_str(), p.c_str()) == 0; },
+         fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_dir);
+        fs::create_directories(out_dir);
+        { std::ofstream(elsewhere) << "theirs"; }
+        const fs::path target = out_dir / "x.png";
+        if (!c.plant(target)) {
+            std::cout << "[ skipped  ] cannot make a " << c.name << " as this user\n";
+            continue;
+        }
+        Result r = run("settle\nrender x.png\n");
+        EXPECT_EQ(r.status, kBadInput);
+        EXPECT_EQ(r.err, "line 2: cannot write " + target.string() + ": not a regular file\n");
+        EXPECT_EQ(fs::symlink_status(target).type(), c.kind);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+        std::ifstream theirs(elsewhere);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    }
 }
 
 TEST_F(RunnerTest, SavesWaitForThePermissionAnswer) {

@@ -1,12 +1,12 @@
 // dollhouse-music [--serial N] TUNE OUT.ogg
 // Reads a tune's note data and writes it as a seamlessly looping Ogg Vorbis track.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "platform/file_write.h"
 #include "tools/music/ogg_vorbis.h"
 #include "tools/music/synth.h"
 #include "tools/music/tune.h"
@@ -64,25 +64,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Written beside the target and renamed into place: a failed write leaves no broken track.
-    std::filesystem::path temporary = target;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
-            std::cerr << target.string() << ": cannot write\n";
-            out.close();
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::cerr << target.string() << ": cannot write: " << ec.message() << "\n";
-        std::filesystem::remove(temporary, ec);
-        return 1;
+    // Through the one writer: a failed write leaves no broken track, and only a regular file or
+    // a missing name is ever written.
+    if (const auto written = platform::write_file(target, bytes); !written.ok()) {
+        std::cerr << written.error << "\n";
+        return 2;
     }
     return 0;
 }

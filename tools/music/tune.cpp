@@ -312,6 +312,12 @@ class Parser {
         tune_.bars = int(chord_bars_.bars.size());
         for (const auto& w : written_) tune_.bars = std::max(tune_.bars, int(w.bars.size()));
         if (tune_.bars == 0) return fail(last_line, "the tune has no bars");
+        if (tune_.seconds() > kMaxSeconds) {
+            std::ostringstream msg;
+            msg << "the tune lasts " << tune_.seconds() << " seconds, more than the " << kMaxSeconds
+                << " a track may";
+            return fail(last_line, msg.str());
+        }
         if (!chord_bars_.bars.empty() && !read_chords()) return false;
         for (size_t v = 0; v < tune_.voices.size(); ++v) {
             bool patterned = false;
@@ -332,9 +338,21 @@ class Parser {
             if (chords_.empty())
                 return fail(last_line, "voice \"" + tune_.voices[p.voice].name +
                                            "\" plays a pattern but the tune has no chords line");
-            play_pattern(p);
+            if (!play_pattern(p, last_line)) return false;
         }
-        return true;
+        return within_notes(last_line);
+    }
+
+    size_t notes_so_far() const {
+        size_t n = 0;
+        for (const auto& v : tune_.voices) n += v.notes.size();
+        return n;
+    }
+
+    bool within_notes(int line, size_t more = 0) {
+        if (notes_so_far() + more <= kMaxNotes) return true;
+        return fail(line, "the tune has more than " + std::to_string(kMaxNotes) +
+                              " notes and pattern steps, the most a track may");
     }
 
     bool read_chords() {
@@ -396,7 +414,11 @@ class Parser {
         return true;
     }
 
-    void play_pattern(const PatternVoice& p) {
+    bool play_pattern(const PatternVoice& p, int last_line) {
+        // Counted before a note is made: a step of 1e-7 beats would make billions.
+        double steps = 0;
+        for (const auto& c : chords_) steps += std::ceil(c.length / p.step);
+        if (steps > double(kMaxNotes)) return within_notes(last_line, kMaxNotes + 1);
         Voice& voice = tune_.voices[p.voice];
         for (const auto& c : chords_) {
             std::vector<size_t> last;  // notes struck by the previous step, for holds
@@ -422,8 +444,10 @@ class Parser {
                     last.push_back(voice.notes.size());
                     voice.notes.push_back({at, len, pitch, bar_pos < 1e-9 ? 1.0 : 0.85});
                 }
+                if (!within_notes(last_line)) return false;  // steps of many chord tones each
             }
         }
+        return true;
     }
 
     Tune& tune_;

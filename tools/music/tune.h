@@ -3,6 +3,7 @@
 // with an instrument each, and bars of notes. Voices either play their own notes or play a
 // pattern over the tune's chord line. The text format is described in content/music/README.md.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ struct Tune {
     double beats() const { return double(bars) * beats_per_bar; }
     double seconds() const { return beats() * 60.0 / tempo; }
 };
+
+// The most a tune may ask of the generator, so that no tune text, however written, makes it run
+// for ever or fill the memory: the dolls' tracks last 22 to 32 seconds and have at most 493
+// notes. Pattern steps count as notes here, rests and holds included.
+constexpr double kMaxSeconds = 120;
+constexpr size_t kMaxNotes = 10000;
 
 // What went wrong, where: "line 12: bar 3 of lead has 5 beats, the bar has 4".
 struct ParseError {

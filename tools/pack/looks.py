@@ -1,8 +1,9 @@
 """The per-doll table (content/dolls.tsv): each doll's profile and look."""
 
 import csv
+import io
 
-from svgdoc import PackError
+from svgdoc import PackError, read_text
 
 COLOUR_ROLES = ("skin", "hair", "hl", "eyes", "lips", "brows", "shadow", "pant")
 MARKS = ("none", "freckles", "mole")  # a face's freckles or beauty mark (figure.svg: marks_*)
@@ -80,11 +81,8 @@ class Look:
 
 
 def read_looks(path):
-    try:
-        with open(path, newline="", encoding="utf-8") as f:
-            lines = [l for l in f if l.strip() and not l.startswith("#")]
-    except OSError as err:
-        raise PackError(f"{path}: cannot read: {err}") from None
+    with io.StringIO(read_text(path), newline="") as f:
+        lines = [l for l in f if l.strip() and not l.startswith("#")]
     reader = csv.DictReader(lines, delimiter="\t")
     missing = [c for c in COLUMNS if c not in (reader.fieldnames or [])]
     if missing:
@@ -103,12 +101,11 @@ def read_swatches(path):
     """The 48 swatch offsets, (r, g, b) per swatch, from content/swatches.tsv."""
     rows = []
     try:
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                if line.strip() and not line.startswith("#"):
-                    n, r, g, b = (int(v) for v in line.split())
-                    rows.append((n, (r, g, b)))
-    except (OSError, ValueError) as err:
+        for line in io.StringIO(read_text(path)):
+            if line.strip() and not line.startswith("#"):
+                n, r, g, b = (int(v) for v in line.split())
+                rows.append((n, (r, g, b)))
+    except ValueError as err:
         raise PackError(f"{path}: cannot read swatches: {err}") from None
     if [n for n, _ in rows] != list(range(1, 49)):
         raise PackError(f"{path}: needs swatches 1..48 in order")

@@ -3,6 +3,8 @@
 import copy
 import os
 import re
+import stat
+import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "http://www.w3.org/2000/svg"
@@ -20,6 +22,35 @@ ET.register_namespace("xlink", XLINK)
 
 class PackError(Exception):
     """A problem in the sources; reported on stderr with the file it came from."""
+
+
+def read_source(path):
+    """A source file's bytes. Only a regular file is read: a FIFO, a device or a folder in its
+    place is refused as "FILE: not a regular file" (opened without blocking, so a FIFO cannot
+    hang the build)."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError as err:
+        raise PackError(f"{path}: cannot read: {err.strerror}") from None
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise PackError(f"{path}: not a regular file")
+    with os.fdopen(fd, "rb") as f:
+        try:
+            return f.read()
+        except OSError as err:
+            raise PackError(f"{path}: cannot read: {err.strerror}") from None
+
+
+def read_text(path):
+    """A source file as UTF-8 text; anything else is refused with the offset of the first bad
+    byte."""
+    data = read_source(path)
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as err:
+        raise PackError(f"{path}: not UTF-8 text: byte 0x{data[err.start]:02x} at offset "
+                        f"{err.start}") from None
 
 
 def q(tag):
@@ -96,8 +127,8 @@ class Part:
     def __init__(self, path):
         self.path = path
         try:
-            self.root = ET.parse(path).getroot()
-        except (OSError, ET.ParseError) as err:
+            self.root = ET.fromstring(read_source(path))
+        except ET.ParseError as err:
             raise PackError(f"{path}: cannot read: {err}") from None
         self.groups = {}
         self.defs = [d for d in self.root.iter(q("defs"))]
@@ -214,12 +245,19 @@ def write(path, root):
 def write_all(documents):
     """Writes every document to a temporary file first and renames them into place only when all
     were written, so a failed run leaves the previous packages as they were."""
+    for path in documents:
+        # Only a regular file or a missing name is replaced: never a folder, FIFO, device or link.
+        if os.path.lexists(path) and not stat.S_ISREG(os.lstat(path).st_mode):
+            raise PackError(f"{path}: not a regular file")
     temps = []
     try:
         for path, root in documents.items():
-            tmp = path + ".tmp"
+            # A new temporary of its own (O_EXCL): a link or FIFO in its place is never followed.
+            fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path) or ".",
+                                       prefix=f".{os.path.basename(path)}.", suffix=".part")
             temps.append((tmp, path))
-            with open(tmp, "wb") as f:
+            with os.fdopen(fd, "wb") as f:
+                os.fchmod(fd, 0o644)  # mkstemp makes it private; a package is an ordinary file
                 f.write(serialise(root).encode("utf-8"))
         for tmp, path in temps:
             os.replace(tmp, path)

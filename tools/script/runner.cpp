@@ -7,6 +7,7 @@
 
 #include "dressup/screen.h"
 #include "platform/headless/number_format.h"
+#include "platform/printable.h"
 #include "platform/render/png.h"
 #include "tools/script/game.h"
 
@@ -101,15 +102,18 @@ Runner::Runner(Options options, std::ostream& out, std::ostream& err)
 
 Runner::~Runner() = default;
 
+void Runner::report(const std::string& what) {
+    err_ << "line " << line_ << ": " << platform::printable(what) << '\n';
+}
+
 std::string Runner::start() {
     // A failed save is reported against the line whose command made it; the script goes on.
-    game_ = std::make_unique<Game>(options_, [this](const std::string& problem) {
-        err_ << "line " << line_ << ": " << problem << '\n';
-    });
+    game_ =
+        std::make_unique<Game>(options_, [this](const std::string& problem) { report(problem); });
     std::string problem = game_->start();
     if (!problem.empty()) return problem;
     game_->menu->loader().on_failure([this](const std::string& package, const std::string& why) {
-        err_ << "line " << line_ << ": package " << package << " did not load: " << why << '\n';
+        report("package " + package + " did not load: " + why);
     });
     return "";
 }
@@ -121,7 +125,7 @@ int Runner::run(std::istream& script) {
         if (int status = run_line(text); status != kOk) return status;
     }
     if (script.bad()) {
-        err_ << "line " << line_ << ": the script could not be read to its end\n";
+        report("the script could not be read to its end");
         return kBadInput;
     }
     return kOk;
@@ -130,7 +134,7 @@ int Runner::run(std::istream& script) {
 int Runner::run_line(const std::string& text) {
     ParsedLine parsed = parse_line(text, line_);
     if (!parsed.ok()) {
-        err_ << "line " << line_ << ": " << parsed.error << '\n';
+        report(parsed.error);
         return kBadInput;
     }
     if (!parsed.command) return kOk;
@@ -139,10 +143,10 @@ int Runner::run_line(const std::string& text) {
             if (d.op == parsed.command->op) (this->*d.handler)(*parsed.command);
         }
     } catch (const Error& e) {
-        err_ << "line " << line_ << ": " << e.message << '\n';
+        report(e.message);
         return kBadInput;
     } catch (const ExpectFailure& f) {
-        err_ << "line " << line_ << ": expected " << f.expected << ", got " << f.actual << '\n';
+        report("expected " + f.expected + ", got " + f.actual);
         return kExpectFailed;
     }
     out_.flush();  // a person typing commands sees each answer at once
@@ -197,10 +201,9 @@ void Runner::render(const Command& c) {
     const platform::Stage& stage = *game_->stage;
     platform::Bitmap picture(int(std::ceil(stage.width())), int(std::ceil(stage.height())));
     game_->renderer->compose(picture, 1.0, platform::kOpaqueWhite);
+    // The writer's line, "cannot write FILE: why"; a folder, FIFO, device or link there is refused.
     std::string why;
-    if (!platform::write_png(picture, file.string(), &why)) {
-        throw Error{"cannot write " + file.string() + ": " + why};
-    }
+    if (!platform::write_png(picture, file.string(), &why)) throw Error{why};
 }
 
 namespace {
@@ -276,7 +279,7 @@ int run_command_line(const std::vector<std::string>& args,
                      std::ostream& out, std::ostream& err) {
     // Problems with the command line are reported as line 0, before the script's first line.
     auto fail = [&](const std::string& why) {
-        err << "line 0: " << why << '\n';
+        err << "line 0: " << platform::printable(why) << '\n';
         return kBadInput;
     };
     Options options;

@@ -42,6 +42,8 @@ class Runner {
     int run(std::istream& script);
 
   private:
+    // One error line, "line N: what", with control bytes of the input shown as \xNN.
+    void report(const std::string& what);
     using Handler = void (Runner::*)(const Command&);
     struct Dispatch {
         Op op;
