@@ -63,8 +63,9 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
                          std::weak_ptr<svg::Background> background = {});
 
 // Makes the raster of every drawing leaf below `root` at one device scale, on all cores, so that
-// drawing it later is only a copy. Loads call it with scale 1 on the worker thread.
-void rasterise_package(const Node& root, double scale_x, double scale_y);
+// drawing it later is only a copy. Loads call it with scale 1 on the worker thread. False when the
+// scale-1 rasters passed their budget (rsvg_art.h): the package is then too costly to show.
+bool rasterise_package(const Node& root, double scale_x, double scale_y);
 
 // The largest package read, in bytes.
 inline constexpr size_t kMaxPackageBytes = size_t(64) << 20;
