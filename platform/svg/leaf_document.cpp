@@ -208,14 +208,17 @@ LeafDocuments::LeafDocuments(const pugi::xml_document& doc) : root_(doc.document
         pugi::xml_node n = stack.back();
         stack.pop_back();
         if (pugi::xml_attribute id = n.attribute("id")) by_id_.try_emplace(id.value(), n);
-        if (local_name_of(n) == "style") style_sheets_.push_back({n, reach_of(sheet_text(n))});
+        if (local_name_of(n) == "style") {
+            const std::string css = sheet_text(n);
+            style_sheets_.push_back({n, reach_of(css), css.size()});
+        }
         for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling()) {
             if (c.type() == pugi::node_element) stack.push_back(c);
         }
     }
 }
 
-std::string LeafDocuments::text_for(pugi::xml_node leaf) const {
+std::string LeafDocuments::text_for(pugi::xml_node leaf, size_t* sheet_bytes) const {
     Copier copier(root_);
     std::vector<std::string> wanted;
     auto copy_wanted = [&] {
@@ -250,7 +253,9 @@ std::string LeafDocuments::text_for(pugi::xml_node leaf) const {
         }
     }
     for (size_t i = 0; i < style_sheets_.size(); ++i) {
-        if (needed[i]) copier.copy_whole(style_sheets_[i].element);
+        if (!needed[i]) continue;
+        copier.copy_whole(style_sheets_[i].element);
+        if (sheet_bytes) *sheet_bytes += style_sheets_[i].bytes;
     }
     return copier.text();
 }

@@ -26,7 +26,8 @@ class LeafDocuments {
     // clip paths, masks, filters, <use> targets), transitively, and the style sheets that may
     // apply to any of them. A sheet whose every rule names classes or ids goes only into the
     // documents holding one of them, so a large sheet is not parsed again for every run.
-    std::string text_for(pugi::xml_node leaf) const;
+    // `sheet_bytes`, if given, grows by the bytes of the style sheets copied.
+    std::string text_for(pugi::xml_node leaf, size_t* sheet_bytes = nullptr) const;
 
     // What a style sheet's rules can match: `everywhere` unless every rule's selector ends in a
     // class or an id (then those names).
@@ -40,6 +41,7 @@ class LeafDocuments {
     struct Sheet {
         pugi::xml_node element;
         SheetReach reach;
+        size_t bytes;
     };
     pugi::xml_node root_;
     std::unordered_map<std::string, pugi::xml_node> by_id_;  // the first element with each id

@@ -15,12 +15,12 @@
 namespace platform::svg {
 
 struct RuleLimits {
-    static constexpr int kDepth = 256;                 // elements nested
-    static constexpr size_t kElements = 500000;        // elements in all
-    static constexpr size_t kLabelBytes = 128;         // one inkscape:label
-    static constexpr size_t kPathBytes = 1024;         // labels from the root, joined by '/'
-    static constexpr size_t kStyleSheetBytes = 16384;  // all <style> text together
-    static constexpr size_t kFilters = 64;             // <filter> elements
+    static constexpr int kDepth = 256;                // elements nested
+    static constexpr size_t kElements = 500000;       // elements in all
+    static constexpr size_t kLabelBytes = 128;        // one inkscape:label
+    static constexpr size_t kPathBytes = 1024;        // labels from the root, joined by '/'
+    static constexpr size_t kStyleSheetBytes = 4096;  // all <style> text together
+    static constexpr size_t kFilters = 64;            // <filter> elements
     static constexpr size_t kPrimitivesPerFilter = 16;
     static constexpr long kImagePixels = 1L << 22;         // one inline image, as its header says
     static constexpr long kPackageImagePixels = 1L << 24;  // all inline images together

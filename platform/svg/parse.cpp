@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -31,8 +32,10 @@ using svg::Affine;
 // Each leaf gets a document of its own holding its ancestors, the style sheets and what it refers
 // to, so at worst reading a package costs leaves times elements (a doll: a few hundred thousand).
 constexpr size_t kMaxDrawingWork = 50'000'000;
-// What those documents may hold in all, in bytes of text (a doll: a few MiB).
-constexpr size_t kMaxDrawingBytes = size_t(64) << 20;
+// What those documents may hold in all, in bytes of text (a doll: 0.4 MiB), and the copies of
+// style sheets in them (a doll: none).
+constexpr size_t kMaxDrawingBytes = size_t(16) << 20;
+constexpr size_t kMaxSheetCopyBytes = size_t(1) << 20;
 constexpr long kMaxFrame = 100000;
 constexpr double kMaxSize = 100000;
 constexpr std::string_view kInkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
@@ -146,13 +149,15 @@ std::string_view local_name(pugi::xml_node el) {
 }
 
 Kind kind_of(pugi::xml_node el) {
-    // Drawn as a whole; anything else that is not a group draws nothing by itself.
-    static const std::unordered_set<std::string_view> drawing{
+    // Drawn as a whole; anything else that is not a group draws nothing by itself. A constant
+    // array, not a set: a worker given up at exit may still read it while statics are destroyed.
+    static constexpr std::array<std::string_view, 13> kDrawing{
         "path", "rect",  "circle", "ellipse", "line", "polyline",     "polygon",
         "text", "image", "use",    "switch",  "svg",  "foreignObject"};
     const std::string_view n = local_name(el);
     if (n == "g" || n == "a") return Kind::Group;
-    return drawing.contains(n) ? Kind::Drawing : Kind::Other;
+    return std::find(kDrawing.begin(), kDrawing.end(), n) != kDrawing.end() ? Kind::Drawing
+                                                                            : Kind::Other;
 }
 
 // Gathers the ids already taken (the rule has bounded the tree's size and depth).
@@ -431,13 +436,16 @@ void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
     const svg::LeafDocuments documents(doc);
     std::vector<std::shared_ptr<svg::RsvgArt>> arts(leaves.size());
     std::vector<std::string> errors(leaves.size());
-    // The runs' documents are what librsvg keeps for the package's life: bounded in all.
-    std::atomic<size_t> document_bytes{0};
+    // The runs' documents are what librsvg keeps for the package's life: bounded in all, and
+    // the style sheets in them, which librsvg keeps at many times their size, more tightly.
+    std::atomic<size_t> document_bytes{0}, sheet_bytes{0};
     std::atomic<bool> over_budget{false};
     svg::parallel_for(leaves.size(), [&](size_t i) {
         if (over_budget) return;
-        const std::string text = documents.text_for(leaves[i].wrapper);
-        if ((document_bytes += text.size()) > kMaxDrawingBytes) {
+        size_t sheets = 0;
+        const std::string text = documents.text_for(leaves[i].wrapper, &sheets);
+        if ((document_bytes += text.size()) > kMaxDrawingBytes ||
+            (sheet_bytes += sheets) > kMaxSheetCopyBytes) {
             over_budget = true;
             return;
         }
@@ -445,7 +453,9 @@ void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
     });
     if (over_budget) {
         throw Refused{"too costly to draw: the runs' documents pass " +
-                      std::to_string(kMaxDrawingBytes >> 20) + " MiB"};
+                      std::to_string(kMaxDrawingBytes >> 20) +
+                      " MiB, or the style sheets in them " +
+                      std::to_string(kMaxSheetCopyBytes >> 20) + " MiB"};
     }
     auto refresher = background.expired() ? nullptr : std::make_shared<svg::Refresher>(background);
     for (size_t i = 0; i < leaves.size(); ++i) {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -79,6 +81,7 @@ struct Job {
 struct Slot {
     bool busy = false, given_up = false;
     Clock::time_point since;
+    std::string package;               // the load's, if the job is one
     std::function<void()> on_give_up;  // what to post instead of the job's own completion
 };
 
@@ -91,6 +94,21 @@ std::chrono::milliseconds deadline_from_environment() {
         }
     }
     return SvgPackageSource::kLoadDeadline;
+}
+
+// A package file as it is now: a load given up is not tried again until the file changes.
+struct FileStamp {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    FileStamp stamp{std::filesystem::file_size(path, ec), {}};
+    if (!ec) stamp.written = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return stamp;
 }
 
 std::string seconds_text(std::chrono::milliseconds ms) {
@@ -109,7 +127,8 @@ struct SvgPackageSource::State {
           deadline(limit),
           in_flight(std::move(loads)) {}
 
-    LoadResult load(const std::string& name, const StillWanted& wanted) const;
+    // `on_worker`: a load with a deadline, not tried again once given up.
+    LoadResult load(const std::string& name, const StillWanted& wanted, bool on_worker);
     // Background work waits in `deferred` until the event thread's next turn; true for the
     // first job of a turn.
     bool defer(Job job);
@@ -133,6 +152,9 @@ struct SvgPackageSource::State {
     std::deque<Job> jobs;
     std::vector<Job> deferred;
     std::vector<std::shared_ptr<Slot>> slots;  // the workers that still count
+    // Packages whose load was given up, as their files were: tapping one again would only set
+    // another thread drawing it.
+    std::map<std::string, FileStamp> given_up;
     size_t busy = 0;
     bool stopping = false;
 };
@@ -243,10 +265,11 @@ bool SvgPackageSource::State::add_worker(const std::shared_ptr<State>& self) {
 }
 
 LoadResult SvgPackageSource::load_now(const std::string& name) {
-    return state_->load(name, {});
+    return state_->load(name, {}, false);
 }
 
-LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted) const {
+LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted,
+                                         bool on_worker) {
     LoadResult result;
     result.info.name = name;
     auto dropped = [&] {
@@ -261,8 +284,18 @@ LoadResult SvgPackageSource::State::load(const std::string& name, const StillWan
         result.error = "bad package name " + printable(name);
         return result;
     }
+    const std::filesystem::path path = content_dir / (name + ".svg");
+    if (on_worker) {
+        std::lock_guard lock(mutex);
+        const auto it = given_up.find(name);
+        if (it != given_up.end() && stamp_of(path) == it->second) {
+            result.error =
+                "took longer than " + seconds_text(deadline) + " to draw when last tried";
+            return result;
+        }
+    }
     std::string bytes;
-    if (!read_file(content_dir / (name + ".svg"), bytes, result.error)) return result;
+    if (!read_file(path, bytes, result.error)) return result;
     if (dropped()) return result;
     result = parse_package(bytes, name, background);
     bytes = {};
@@ -294,6 +327,7 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             ++s.busy;
             slot->busy = true;
             slot->since = Clock::now();
+            slot->package = job.work ? std::string() : job.name;
             if (job.work) {
                 slot->on_give_up = job.finished;
             } else {
@@ -319,7 +353,7 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             completion = std::move(job.finished);
         } else {
             // The result travels in a shared_ptr because queued events must be copyable.
-            auto result = std::make_shared<LoadResult>(s.load(job.name, job.wanted));
+            auto result = std::make_shared<LoadResult>(s.load(job.name, job.wanted, true));
             release_free_memory();
             completion = [result, done = std::move(job.done), counter = s.in_flight] {
                 --*counter;
@@ -355,6 +389,10 @@ void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
             }
             slot.given_up = true;
             --s.busy;
+            if (!slot.package.empty()) {
+                const auto path = s.content_dir / (slot.package + ".svg");
+                if (auto stamp = stamp_of(path)) s.given_up[slot.package] = *stamp;
+            }
             s.events.post(std::move(slot.on_give_up));
             s.slots.erase(s.slots.begin() + ptrdiff_t(i));
             s.add_worker(self);  // if no thread can be made, the others carry on

@@ -77,7 +77,7 @@ TEST(PackageRule, WhatTheArtUsesPassesWithRoomToSpare) {
         image(png_header(2048, 2048)) + image(png_header(2048, 2048)) +
             image(jpeg_header(2048, 2048), "image/jpeg") + image(png_header(2048, 2048)),
         image(png_header(9, 9)) + R"svg(<image href="elsewhere.png"/>)svg",
-        "<style>" + repeated(".a{fill:red}", 1365) + "</style>",
+        "<style>" + repeated(".a{fill:red}", 341) + "</style>",
         nested_labels(7, 128),
     };
     for (const std::string& inside : kept) {
@@ -127,9 +127,9 @@ TEST(PackageRule, RefusesWithOneLineNamingTheElementAndTheLimit) {
          "<rect> style: url(data:...) is not allowed"},
         {R"svg(<style>rect { mask: url(data:image/svg+xml;base64,AA==) }</style>)svg",
          "<style>: url(data:...) is not allowed"},
-        {"<style>" + std::string(10000, 'x') + "</style><style>" + std::string(6385, 'x') +
+        {"<style>" + std::string(3000, 'x') + "</style><style>" + std::string(1097, 'x') +
              "</style>",
-         "<style>: style sheets of 16385 bytes or more: the limit is 16384"},
+         "<style>: style sheets of 4097 bytes or more: the limit is 4096"},
         {nested_labels(1, 129),
          "<g>: a label of 129 bytes \"" + std::string(60, 'a') + "...\": the limit is 128"},
         {nested_labels(9, 120),

@@ -253,26 +253,37 @@ std::string slow_package() {
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
 // and the loads after it still run: a package that never finishes drawing cannot hold the game.
+// The same file is not drawn again (each try would set one more thread drawing it) until it
+// changes.
 TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     TempDir dir;
+    const std::string quick = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
+        height="9"><rect width="5" height="5"/></svg>)svg";
     write(dir.path() / "slow.svg", slow_package());
-    write(dir.path() / "quick.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
-        height="9"><rect width="5" height="5"/></svg>)svg");
+    write(dir.path() / "quick.svg", quick);
     EventQueue events;
     SvgPackageSource source(dir.path(), events, 1, std::chrono::milliseconds(50));
     std::vector<LoadResult> got;
-    for (const char* name : {"slow", "slow", "slow", "quick"}) {
+    auto load = [&](const char* name) {
         source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
-    }
+    };
+    for (const char* name : {"slow", "quick", "slow", "slow"}) load(name);
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 4u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_FALSE(got[i].ok());
-        EXPECT_EQ(got[i].error, "took longer than 0.05 s to draw");
+    EXPECT_EQ(got[0].error, "took longer than 0.05 s to draw");
+    EXPECT_TRUE(got[1].ok()) << got[1].error;
+    for (size_t i : {2, 3}) {
+        EXPECT_EQ(got[i].error, "took longer than 0.05 s to draw when last tried");
     }
-    EXPECT_TRUE(got[3].ok()) << got[3].error;
     EXPECT_EQ(source.in_flight(), 0u);
+
+    write(dir.path() / "slow.svg", quick);  // mended
+    load("slow");
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[4].ok()) << got[4].error;
 }
 
 }  // namespace
