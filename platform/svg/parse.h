@@ -35,11 +35,12 @@
 // not drawn. Each leaf is drawn from a document of its own (leaf_document.h), so the leaves of a
 // package are read and drawn on all cores at once. Threads: see rsvg_art.h.
 //
-// Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
-// elements are refused before any work is done on them, and so is any DOCTYPE that declares
-// entities. So are packages whose runs of drawing times elements pass 50 million, since each run
-// gets a document of its own that may at worst copy much of the package (a doll is well under a
-// million). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
+// Safety: documents over 64 MiB are refused before any work is done on them, and so is any
+// DOCTYPE that declares entities; then the package rule (package_rule.h: nesting, size, filters,
+// images, style sheets, labels) before anything is drawn. So are packages whose runs of drawing
+// times elements pass 50 million, or whose runs' documents pass 16 MiB (1 MiB of style sheets),
+// since each run gets a document of its own that may at worst copy much of the package (a doll:
+// 0.6 million and 0.4 MiB). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
 // "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
 // librsvg gets no base file, so the art can never read anything outside the document.
 //
