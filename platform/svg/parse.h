@@ -40,9 +40,9 @@
 // images, style sheets, labels) before anything is drawn. So are packages whose runs of drawing
 // times elements pass 50 million, or whose runs' documents pass 16 MiB (1 MiB of style sheets),
 // since each run gets a document of its own that may at worst copy much of the package (a doll:
-// 0.6 million and 0.4 MiB). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
-// "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
-// librsvg gets no base file, so the art can never read anything outside the document.
+// 0.6 million and 0.4 MiB). The copy handed to librsvg loses the DOCTYPE, every href that is not
+// "#id" or "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules,
+// and librsvg gets no base file, so the art can never read anything outside the document.
 //
 // Speed: in that copy, a translucent shape with a single paint has its opacity folded into that
 // paint's opacity, which looks the same and spares librsvg a scratch surface (see opacity.h).
