@@ -164,19 +164,24 @@ RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
 
 std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
                                                        const std::function<void()>& ready) const {
-    std::lock_guard lock(art_->mutex());
-    std::shared_ptr<const Raster> stand_in;
-    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-        if ((*it)->scale_x == sx && (*it)->scale_y == sy) return *it;
-        // The nearest scale stands in best; among equals the newest.
-        auto distance = [&](const Raster& r) { return std::abs(std::log(r.scale_x / sx)); };
-        if (!stand_in || distance(**it) < distance(*stand_in)) stand_in = *it;
+    {
+        std::lock_guard lock(cache_mutex_);
+        std::shared_ptr<const Raster> stand_in;
+        for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+            if ((*it)->scale_x == sx && (*it)->scale_y == sy) return *it;
+            // The nearest scale stands in best; among equals the newest.
+            auto distance = [&](const Raster& r) { return std::abs(std::log(r.scale_x / sx)); };
+            if (!stand_in || distance(**it) < distance(*stand_in)) stand_in = *it;
+        }
+        if (stand_in && refresher_) {
+            if (requested_ == std::pair{sx, sy}) return stand_in;
+            if (refresher_->request(shared_from_this(), sx, sy, ready)) {
+                requested_ = {sx, sy};
+                return stand_in;
+            }
+        }
     }
-    if (!stand_in || !refresher_) return cached_or_made(sx, sy);
-    if (requested_ == std::pair{sx, sy}) return stand_in;
-    if (!refresher_->request(shared_from_this(), sx, sy, ready)) return cached_or_made(sx, sy);
-    requested_ = {sx, sy};
-    return stand_in;
+    return raster(sx, sy);  // nothing to stand in, or no workers: made now
 }
 
 Rect RsvgDrawing::bounds() const {
@@ -185,16 +190,24 @@ Rect RsvgDrawing::bounds() const {
 }
 
 std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto hit = cached(scale_x, scale_y)) return hit;
+    }
     std::lock_guard lock(art_->mutex());
     return cached_or_made(scale_x, scale_y);
 }
 
 void RsvgDrawing::make_if_still_wanted(double sx, double sy) const {
     std::lock_guard lock(art_->mutex());
-    if (requested_ == std::pair{sx, sy}) cached_or_made(sx, sy);
+    {
+        std::lock_guard cache_lock(cache_mutex_);
+        if (requested_ != std::pair{sx, sy}) return;
+    }
+    cached_or_made(sx, sy);
 }
 
-std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {
+std::shared_ptr<const Raster> RsvgDrawing::cached(double scale_x, double scale_y) const {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
         if ((*it)->scale_x == scale_x && (*it)->scale_y == scale_y) {
             auto hit = *it;
@@ -203,7 +216,16 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
             return hit;
         }
     }
+    return nullptr;
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto hit = cached(scale_x, scale_y)) return hit;
+    }
     auto made = make_raster(scale_x, scale_y);
+    std::lock_guard lock(cache_mutex_);
     if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
     if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
     cache_.push_back(made);

@@ -6,6 +6,8 @@
 // thread-safe, so all use of one goes through its art's mutex: the worker that loads a package
 // makes the first rasters, and after the completion is posted the event thread and the threads
 // it starts ask for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
+// A drawing's cache of rasters has a lock of its own: a frame asking for a raster that is cached,
+// or that another stands in for, never waits for the art's mutex.
 //
 // Memory stays bounded whatever the art holds: one raster is at most 16384 pixels a side, and the
 // live rasters of one package hold at most 2^27 pixels (512 MiB); past that a drawing comes back
@@ -112,8 +114,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     void make_if_still_wanted(double scale_x, double scale_y) const;
 
   private:
-    // Callers hold the art's mutex.
+    // Callers hold the art's mutex (which cached_or_made takes the cache's lock under).
     std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;
+    // Callers hold cache_mutex_.
+    std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
     // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
     // the tight scale-1 raster.
@@ -125,6 +129,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // Guarded by art_->mutex().
     mutable std::optional<Rect> ink_;     // document units
     mutable std::optional<Rect> extent_;  // local units: the scale-1 raster, one unit wider
+    // Guarded by a lock of their own, so that a frame finding a raster or a stand-in never waits
+    // for one being drawn (which may never end: see svg_package_source.h). Taken under the art's
+    // mutex, never the other way round.
+    mutable std::mutex cache_mutex_;
     mutable std::vector<std::shared_ptr<const Raster>> cache_;    // newest last
     mutable std::optional<std::pair<double, double>> requested_;  // the scale being made
     std::shared_ptr<Refresher> refresher_;
