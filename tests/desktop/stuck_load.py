@@ -2,7 +2,7 @@
 """A package whose drawing never ends in time must not take the desktop game with it.
 
 Doll 3's package is replaced by one within the package rules whose drawing takes far longer than
-the load deadline (set to 1 s here through DOLLHOUSE_LOAD_SECONDS). Three taps on doll 3 are each
+the load deadline (set to 3 s here through DOLLHOUSE_LOAD_SECONDS). Three taps on doll 3 are each
 given up and reported; doll 5 then loads and shows; and the window closes within 2 s although
 the workers that drew doll 3 are still busy. Usage:
 
@@ -17,7 +17,7 @@ import time
 
 from window_driver import X11, Failure, play_scenario, wait_until
 
-DEADLINE_SECONDS = 1
+DEADLINE_SECONDS = 3
 CLOSE_SECONDS = 2
 
 # Sixteen turbulences of eight octaves over twice the stage, twice: within every limit of the

@@ -237,18 +237,20 @@ TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
     EXPECT_LT(delivered, 20);
 }
 
-// Art within the rules that takes far longer to draw than the deadline the test sets.
+// Art within the rules that takes far longer to draw than the deadline the test sets: sixteen
+// turbulences of eight octaves over twice the stage (tens of seconds).
 std::string slow_package() {
-    std::string blurs;
-    for (int i = 0; i < 16; ++i) blurs += R"svg(<feGaussianBlur stdDeviation="56"/>)svg";
-    std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
-        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
-        <filter id="slow">)svg" +
-                      blurs + "</filter>";
-    for (int i = 0; i < 40; ++i) {
-        svg += R"svg(<rect inkscape:label="r" width="900" height="600" filter="url(#slow)"/>)svg";
+    std::string noise;
+    for (int i = 0; i < 16; ++i) {
+        noise += R"svg(<feTurbulence baseFrequency="0.05" numOctaves="8" seed=")svg" +
+                 std::to_string(i) + "\"/>";
     }
-    return svg + "</svg>";
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
+        <filter id="slow" filterUnits="userSpaceOnUse" x="-450" y="-300" width="1800"
+        height="1200">)svg" +
+           noise + R"svg(</filter><rect inkscape:label="slow" x="-450" y="-300" width="1800"
+        height="1200" filter="url(#slow)"/></svg>)svg";
 }
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
@@ -262,7 +264,7 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     write(dir.path() / "slow.svg", slow_package());
     write(dir.path() / "quick.svg", quick);
     EventQueue events;
-    SvgPackageSource source(dir.path(), events, 1, std::chrono::milliseconds(50));
+    SvgPackageSource source(dir.path(), events, 1, std::chrono::seconds(2));
     std::vector<LoadResult> got;
     auto load = [&](const char* name) {
         source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
@@ -271,10 +273,10 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].error, "took longer than 0.05 s to draw");
+    EXPECT_EQ(got[0].error, "took longer than 2 s to draw");
     EXPECT_TRUE(got[1].ok()) << got[1].error;
     for (size_t i : {2, 3}) {
-        EXPECT_EQ(got[i].error, "took longer than 0.05 s to draw when last tried");
+        EXPECT_EQ(got[i].error, "took longer than 2 s to draw when last tried");
     }
     EXPECT_EQ(source.in_flight(), 0u);
 
