@@ -140,7 +140,8 @@ struct SvgPackageSource::State {
     static void watch(std::shared_ptr<State> self);
 
     const std::filesystem::path content_dir;
-    EventQueue& events;  // used only under `mutex` while not stopping
+    // Alive while the source is: posted to by the workers only under `mutex` and not stopping.
+    EventQueue& events;
     const std::chrono::milliseconds deadline;
     std::shared_ptr<std::atomic<size_t>> in_flight;
     std::weak_ptr<svg::Background> background;
