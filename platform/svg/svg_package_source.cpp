@@ -85,6 +85,20 @@ struct Slot {
     std::function<void()> on_give_up;  // what to post instead of the job's own completion
 };
 
+// Sanitizer builds draw the same art several times slower (ThreadSanitizer up to 15 times, and
+// their tests run side by side): their deadline is ten times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowBuild = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSlowBuild = 10;
+#else
+constexpr int kSlowBuild = 1;
+#endif
+#else
+constexpr int kSlowBuild = 1;
+#endif
+
 std::chrono::milliseconds deadline_from_environment() {
     if (const char* text = std::getenv("DOLLHOUSE_LOAD_SECONDS")) {
         char* end = nullptr;
@@ -93,7 +107,7 @@ std::chrono::milliseconds deadline_from_environment() {
             return std::chrono::milliseconds(long(seconds * 1000));
         }
     }
-    return SvgPackageSource::kLoadDeadline;
+    return SvgPackageSource::kLoadDeadline * kSlowBuild;
 }
 
 // A package file as it is now: a load given up is not tried again until the file changes.

@@ -23,8 +23,8 @@ class SvgPackageSource final : public PackageSource {
     // `workers` 0 means one per hardware thread (at least one). A job (a load, or crisp rasters)
     // still running after `deadline` is given up: a load then fails with "took longer than ...",
     // and a fresh worker takes the stuck one's place (librsvg cannot be stopped; the stuck thread
-    // ends on its own or with the process). Without a deadline, kLoadDeadline or the
-    // DOLLHOUSE_LOAD_SECONDS environment variable's.
+    // ends on its own or with the process). Without a deadline, the DOLLHOUSE_LOAD_SECONDS
+    // environment variable's, or kLoadDeadline (ten times that in sanitizer builds).
     SvgPackageSource(std::filesystem::path content_dir, EventQueue& events, unsigned workers = 0,
                      std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
     // Returns at once: loads not yet started are dropped, and one in progress is given up (its
