@@ -1,6 +1,7 @@
-// Fuzz target: a screen package read from untrusted bytes. Parsing, the scene checks that the
-// game runs before it accepts a package, and the first rasters of a few drawings must neither
-// crash nor hang nor leak, whatever the bytes are.
+// Fuzz target: a screen package read from untrusted bytes. Parsing (and with it the package rule),
+// the scene checks that the game runs before it accepts a package, the first rasters of every
+// drawing, as a load makes them, and zoomed rasters of a few must neither crash nor hang nor leak,
+// whatever the bytes are. scripts/fuzz bounds each input's time and memory.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,11 +13,11 @@
 
 namespace {
 
-// Enough leaves to reach librsvg through several drawing runs without making every input slow.
-constexpr size_t kLeavesToDraw = 6;
+// Zoomed rasters cost the most: a few leaves reach that path without making every input slow.
+constexpr size_t kLeavesToZoom = 6;
 
 void collect_drawings(const platform::Node& node, std::vector<const platform::Drawing*>& out) {
-    if (out.size() >= kLeavesToDraw) return;
+    if (out.size() >= kLeavesToZoom) return;
     if (node.drawing()) out.push_back(node.drawing().get());
     for (const auto& child : node.children()) collect_drawings(*child, out);
 }
@@ -30,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dressup::check_scene(*result.root, result.info.profile);
     (void)dressup::check_menu(*result.root);
 
+    if (!platform::rasterise_package(*result.root, 1, 1)) return 0;  // refused as a load is
+
     std::vector<const platform::Drawing*> drawings;
     collect_drawings(*result.root, drawings);
     for (const platform::Drawing* drawing : drawings) {
         (void)drawing->bounds();
-        (void)drawing->raster(1.0, 1.0);
         (void)drawing->raster(2.5, 2.5);  // a zoomed raster is sized from the scale-1 one
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/rects.h"
 #include "platform/render/tint.h"
 
 namespace platform {
@@ -80,21 +81,6 @@ PixelRect bounds_of(const Renderer::Layer& layer) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-PixelRect intersect(const PixelRect& a, const PixelRect& b) {
-    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 bool same_layer(const Renderer::Layer& a, const Renderer::Layer& b) {
     return a.leaf == b.leaf && a.raster == b.raster && a.origin_x == b.origin_x &&
            a.origin_y == b.origin_y && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
@@ -116,8 +102,8 @@ PixelRect changed_area(const std::vector<Renderer::Layer>& before,
         ++tail;
     }
     PixelRect area;
-    for (size_t i = head; i < before.size() - tail; ++i) area = unite(area, bounds_of(before[i]));
-    for (size_t i = head; i < after.size() - tail; ++i) area = unite(area, bounds_of(after[i]));
+    for (size_t i = head; i < before.size() - tail; ++i) area = united(area, bounds_of(before[i]));
+    for (size_t i = head; i < after.size() - tail; ++i) area = united(area, bounds_of(after[i]));
     return area;
 }
 
@@ -241,7 +227,7 @@ PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
     const bool same_bitmap = shown_.pixels == target.pixels.data() &&
                              shown_.width == target.width && shown_.height == target.height &&
                              shown_.scale == scale && shown_.fill == fill;
-    PixelRect area = same_bitmap ? intersect(changed_area(shown_.layers, all), whole) : whole;
+    PixelRect area = same_bitmap ? intersection(changed_area(shown_.layers, all), whole) : whole;
     draw(target, area, fill, all);
     shown_ = {target.pixels.data(), target.width, target.height, scale, fill, std::move(all)};
     cache_->drop_unused();  // the layers shown before held their rasters until now
@@ -268,7 +254,7 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
     }
     for (const Layer& layer : all) {
         cairo_surface_t* source = cache_->surface_for(layer);
-        if (!cr || intersect(bounds_of(layer), area).empty()) continue;
+        if (!cr || intersection(bounds_of(layer), area).empty()) continue;
         Placement p = place(layer);
         if (p.whole_pixels) {
             cairo_set_source_surface(cr, source, p.x, p.y);

@@ -7,7 +7,9 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::svg {
@@ -20,15 +22,30 @@ class LeafDocuments {
 
     // The text of a document that draws `leaf` (an element of `doc`) exactly as the whole
     // document does: the root with its attributes, the leaf's ancestors with their attributes but
-    // no other children, the leaf itself, every style sheet, and every element that those refer to
-    // by id (gradients, clip paths, masks, filters, patterns, markers, <use> targets),
-    // transitively.
-    std::string text_for(pugi::xml_node leaf) const;
+    // no other children, the leaf itself, every element that those refer to by id (gradients,
+    // clip paths, masks, filters, <use> targets), transitively, and the style sheets that may
+    // apply to any of them. A sheet whose every rule names classes or ids goes only into the
+    // documents holding one of them, so a large sheet is not parsed again for every run.
+    // `sheet_bytes`, if given, grows by the bytes of the style sheets copied.
+    std::string text_for(pugi::xml_node leaf, size_t* sheet_bytes = nullptr) const;
+
+    // What a style sheet's rules can match: `everywhere` unless every rule's selector ends in a
+    // class or an id (then those names).
+    struct SheetReach {
+        bool everywhere = false;
+        std::unordered_set<std::string> names;  // ".class" and "#id"
+    };
+    static SheetReach reach_of(std::string_view css);
 
   private:
+    struct Sheet {
+        pugi::xml_node element;
+        SheetReach reach;
+        size_t bytes;
+    };
     pugi::xml_node root_;
     std::unordered_map<std::string, pugi::xml_node> by_id_;  // the first element with each id
-    std::vector<pugi::xml_node> style_sheets_;
+    std::vector<Sheet> style_sheets_;
 };
 
 }  // namespace platform::svg

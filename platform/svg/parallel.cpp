@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -19,15 +18,17 @@ namespace {
 
 // Helper threads that live as long as the program. Starting fresh threads for every package left
 // each one a malloc arena of its own, so resident memory kept climbing across doll switches;
-// long-lived threads reuse theirs.
+// long-lived threads reuse theirs. The pool is never destroyed and its threads never joined: a
+// helper stuck in librsvg (which cannot be stopped) must not hold the program at exit. A stuck
+// helper only leaves the others, and the callers themselves, to do the work.
 class Pool {
   public:
     static Pool& instance() {
-        static Pool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
-        return pool;
+        static Pool* pool = new Pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+        return *pool;
     }
 
-    size_t size() const { return threads_.size(); }
+    size_t size() const { return threads_; }
 
     void submit(std::function<void()> task) {
         {
@@ -37,20 +38,12 @@ class Pool {
         wake_.notify_one();
     }
 
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
   private:
     explicit Pool(size_t n) {
         for (size_t i = 0; i < n; ++i) {
             try {
-                threads_.emplace_back([this] { serve(); });
+                std::thread([this] { serve(); }).detach();
+                ++threads_;
             } catch (const std::system_error&) {
                 break;  // fewer helpers: callers do more of the work themselves
             }
@@ -63,8 +56,7 @@ class Pool {
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-                if (tasks_.empty()) return;
+                wake_.wait(lock, [&] { return !tasks_.empty(); });
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
@@ -75,8 +67,7 @@ class Pool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    size_t threads_ = 0;
 };
 
 // One parallel_for call. Helpers that start after the caller has finished the work touch nothing

@@ -3,8 +3,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -16,9 +16,11 @@
 
 #include "platform/svg/leaf_document.h"
 #include "platform/svg/opacity.h"
+#include "platform/svg/package_rule.h"
 #include "platform/svg/parallel.h"
 #include "platform/svg/rsvg_art.h"
 #include "platform/svg/sanitise.h"
+#include "platform/svg/text.h"
 #include "platform/svg/transform.h"
 
 namespace platform {
@@ -27,11 +29,13 @@ namespace {
 
 using svg::Affine;
 
-constexpr int kMaxDepth = 256;
-constexpr size_t kMaxElements = 500000;
 // Each leaf gets a document of its own holding its ancestors, the style sheets and what it refers
 // to, so at worst reading a package costs leaves times elements (a doll: a few hundred thousand).
 constexpr size_t kMaxDrawingWork = 50'000'000;
+// What those documents may hold in all, in bytes of text (a doll: 0.4 MiB), and the copies of
+// style sheets in them (a doll: none).
+constexpr size_t kMaxDrawingBytes = size_t(16) << 20;
+constexpr size_t kMaxSheetCopyBytes = size_t(1) << 20;
 constexpr long kMaxFrame = 100000;
 constexpr double kMaxSize = 100000;
 constexpr std::string_view kInkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
@@ -43,54 +47,16 @@ struct Refused {
 
 // --- small text helpers ---
 
-std::string_view trim(std::string_view s) {
-    const char* spaces = " \t\r\n";
-    const size_t first = s.find_first_not_of(spaces);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(spaces) - first + 1);
-}
-
-// An attribute value as an error line shows it: quoted, and cut short when long.
-std::string quoted(std::string_view value) {
-    constexpr size_t kShown = 60;
-    std::string out = "\"";
-    out.append(value.substr(0, kShown));
-    if (value.size() > kShown) out += "...";
-    return out + "\"";
-}
+using svg::number_in;
+using svg::quoted;
+using svg::split_list;
+using svg::trim;
 
 std::optional<double> parse_number(std::string_view s, std::string_view unit = {}) {
     s = trim(s);
     if (!unit.empty() && s.ends_with(unit)) s = trim(s.substr(0, s.size() - unit.size()));
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-std::optional<long> parse_whole(std::string_view s) {
-    s = trim(s);
-    long v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::vector<std::string_view> split_list(std::string_view s) {
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        const size_t start = s.find_first_not_of(" \t\r\n,", pos);
-        if (start == std::string_view::npos) break;
-        size_t end = s.find_first_of(" \t\r\n,", start);
-        if (end == std::string_view::npos) end = s.size();
-        out.push_back(s.substr(start, end - start));
-        pos = end;
-    }
-    return out;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);  // from_chars refuses it
+    return number_in<double>(s);
 }
 
 // --- the root: size, viewBox, profile ---
@@ -152,7 +118,7 @@ RootFrame measure_root(pugi::xml_node root) {
 int profile_of(pugi::xml_node root) {
     pugi::xml_attribute attr = root.attribute("data-profile");
     if (!attr) return 0;
-    auto n = parse_whole(attr.value());
+    auto n = number_in<long>(attr.value());
     if (!n || *n < 1 || *n > 5) {
         throw Refused{"data-profile must be a whole number from 1 to 5, got " +
                       quoted(attr.value())};
@@ -183,25 +149,25 @@ std::string_view local_name(pugi::xml_node el) {
 }
 
 Kind kind_of(pugi::xml_node el) {
-    // Drawn as a whole; anything else that is not a group draws nothing by itself.
-    static const std::unordered_set<std::string_view> drawing{
+    // Drawn as a whole; anything else that is not a group draws nothing by itself. A constant
+    // array, not a set: a worker given up at exit may still read it while statics are destroyed.
+    static constexpr std::array<std::string_view, 13> kDrawing{
         "path", "rect",  "circle", "ellipse", "line", "polyline",     "polygon",
         "text", "image", "use",    "switch",  "svg",  "foreignObject"};
     const std::string_view n = local_name(el);
     if (n == "g" || n == "a") return Kind::Group;
-    return drawing.contains(n) ? Kind::Drawing : Kind::Other;
+    return std::find(kDrawing.begin(), kDrawing.end(), n) != kDrawing.end() ? Kind::Drawing
+                                                                            : Kind::Other;
 }
 
-// Counts elements and depth without recursion, and gathers the ids already taken.
+// Gathers the ids already taken (the rule has bounded the tree's size and depth).
 struct Survey : pugi::xml_tree_walker {
     size_t elements = 0;
-    bool too_deep = false, too_many = false;
     std::unordered_set<std::string> ids;
 
     bool for_each(pugi::xml_node& n) override {
         if (n.type() != pugi::node_element) return true;
-        if (depth() >= kMaxDepth) return too_deep = true, false;
-        if (++elements > kMaxElements) return too_many = true, false;
+        ++elements;
         if (pugi::xml_attribute id = n.attribute("id")) ids.insert(id.value());
         return true;
     }
@@ -351,7 +317,7 @@ void Builder::build_frames(pugi::xml_node el, Node& clip, const Affine& doc,
             throw Refused{path + ": a clip holds only frames (data-frame=\"N\"), found <" +
                           std::string(c.name()) + ">"};
         }
-        auto n = parse_whole(attr.value());
+        auto n = number_in<long>(attr.value());
         if (!n || *n < 1 || *n > kMaxFrame) {
             throw Refused{path + ": bad frame number " + quoted(attr.value())};
         }
@@ -458,7 +424,7 @@ pugi::xml_document read_document(std::string_view bytes) {
 // is refused whole, as before any drawing is made.
 void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
                      std::vector<Leaf>& leaves, const std::weak_ptr<svg::Background>& background) {
-    auto live_pixels = std::make_shared<std::atomic<long>>(0);
+    auto budget = std::make_shared<svg::PixelBudget>();
     std::string why;
     if (leaves.empty()) {
         // Nothing to draw, but the art must still be something librsvg reads.
@@ -470,10 +436,27 @@ void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
     const svg::LeafDocuments documents(doc);
     std::vector<std::shared_ptr<svg::RsvgArt>> arts(leaves.size());
     std::vector<std::string> errors(leaves.size());
+    // The runs' documents are what librsvg keeps for the package's life: bounded in all, and
+    // the style sheets in them, which librsvg keeps at many times their size, more tightly.
+    std::atomic<size_t> document_bytes{0}, sheet_bytes{0};
+    std::atomic<bool> over_budget{false};
     svg::parallel_for(leaves.size(), [&](size_t i) {
-        arts[i] = svg::RsvgArt::load(documents.text_for(leaves[i].wrapper), frame.width,
-                                     frame.height, errors[i], live_pixels);
+        if (over_budget) return;
+        size_t sheets = 0;
+        const std::string text = documents.text_for(leaves[i].wrapper, &sheets);
+        if ((document_bytes += text.size()) > kMaxDrawingBytes ||
+            (sheet_bytes += sheets) > kMaxSheetCopyBytes) {
+            over_budget = true;
+            return;
+        }
+        arts[i] = svg::RsvgArt::load(text, frame.width, frame.height, errors[i], budget);
     });
+    if (over_budget) {
+        throw Refused{"too costly to draw: the runs' documents pass " +
+                      std::to_string(kMaxDrawingBytes >> 20) +
+                      " MiB, or the style sheets in them " +
+                      std::to_string(kMaxSheetCopyBytes >> 20) + " MiB"};
+    }
     auto refresher = background.expired() ? nullptr : std::make_shared<svg::Refresher>(background);
     for (size_t i = 0; i < leaves.size(); ++i) {
         if (!arts[i]) throw Refused{errors[i]};
@@ -487,19 +470,17 @@ void build(std::string_view bytes, LoadResult& result,
     pugi::xml_document doc = read_document(bytes);
     pugi::xml_node root = doc.document_element();
 
-    Survey survey;
-    doc.traverse(survey);
-    if (survey.too_deep) {
-        throw Refused{"elements nested deeper than " + std::to_string(kMaxDepth) + " levels"};
-    }
-    if (survey.too_many) {
-        throw Refused{"more than " + std::to_string(kMaxElements) + " elements"};
-    }
-
     const RootFrame frame = measure_root(root);
+    const std::string labels = label_attribute(root);
+    if (std::string why = svg::rule_breach(doc, labels, std::max(frame.width, frame.height));
+        !why.empty()) {
+        throw Refused{why};
+    }
     result.info.profile = profile_of(root);
     result.info.width = frame.width;
     result.info.height = frame.height;
+    Survey survey;
+    doc.traverse(survey);
 
     auto top = std::make_shared<Node>();
     top->set_x(frame.from_user.e);
@@ -507,7 +488,7 @@ void build(std::string_view bytes, LoadResult& result,
     top->set_scale(frame.from_user.a, frame.from_user.d);
     const std::string_view root_name = root.name();
     const std::string group_tag = std::string(root_name.substr(0, root_name.size() - 3)) + "g";
-    Builder builder(label_attribute(root), group_tag, std::move(survey.ids));
+    Builder builder(labels, group_tag, std::move(survey.ids));
     builder.build_children(root, *top, frame.from_user, "");
     const size_t elements = survey.elements + builder.leaves.size();  // with the wrappers
     if (builder.leaves.size() * elements > kMaxDrawingWork) {
@@ -547,10 +528,15 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
     return result;
 }
 
-void rasterise_package(const Node& root, double scale_x, double scale_y) {
+bool rasterise_package(const Node& root, double scale_x, double scale_y) {
     std::vector<const Drawing*> drawings;
     drawings_below(root, drawings);
     svg::parallel_for(drawings.size(), [&](size_t i) { drawings[i]->raster(scale_x, scale_y); });
+    for (const Drawing* d : drawings) {
+        const auto* art = dynamic_cast<const svg::RsvgDrawing*>(d);
+        if (art && art->art().budget()->load_exceeded) return false;
+    }
+    return true;
 }
 
 }  // namespace platform

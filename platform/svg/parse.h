@@ -35,13 +35,14 @@
 // not drawn. Each leaf is drawn from a document of its own (leaf_document.h), so the leaves of a
 // package are read and drawn on all cores at once. Threads: see rsvg_art.h.
 //
-// Safety: documents over 64 MiB, nested deeper than 256 elements or holding more than 500000
-// elements are refused before any work is done on them, and so is any DOCTYPE that declares
-// entities. So are packages whose runs of drawing times elements pass 50 million, since each run
-// gets a document of its own that may at worst copy much of the package (a doll is well under a
-// million). The copy handed to librsvg loses the DOCTYPE, every href that is not "#id" or
-// "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules, and
-// librsvg gets no base file, so the art can never read anything outside the document.
+// Safety: documents over 64 MiB are refused before any work is done on them, and so is any
+// DOCTYPE that declares entities; then the package rule (package_rule.h: nesting, size, filters,
+// images, style sheets, labels) before anything is drawn. So are packages whose runs of drawing
+// times elements pass 50 million, or whose runs' documents pass 16 MiB (1 MiB of style sheets),
+// since each run gets a document of its own that may at worst copy much of the package (a doll:
+// 0.6 million and 0.4 MiB). The copy handed to librsvg loses the DOCTYPE, every href that is not
+// "#id" or "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules,
+// and librsvg gets no base file, so the art can never read anything outside the document.
 //
 // Speed: in that copy, a translucent shape with a single paint has its opacity folded into that
 // paint's opacity, which looks the same and spares librsvg a scratch surface (see opacity.h).
@@ -63,8 +64,9 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
                          std::weak_ptr<svg::Background> background = {});
 
 // Makes the raster of every drawing leaf below `root` at one device scale, on all cores, so that
-// drawing it later is only a copy. Loads call it with scale 1 on the worker thread.
-void rasterise_package(const Node& root, double scale_x, double scale_y);
+// drawing it later is only a copy. Loads call it with scale 1 on the worker thread. False when the
+// scale-1 rasters passed their budget (rsvg_art.h): the package is then too costly to show.
+bool rasterise_package(const Node& root, double scale_x, double scale_y);
 
 // The largest package read, in bytes.
 inline constexpr size_t kMaxPackageBytes = size_t(64) << 20;

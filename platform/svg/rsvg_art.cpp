@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/rects.h"
 #include "platform/svg/parallel.h"
 
 namespace platform::svg {
@@ -21,26 +22,12 @@ constexpr size_t kCachedScales = 4;
 constexpr int kMaxSide = 16384;
 constexpr long kMaxPixels = 1L << 26;
 constexpr long kPackagePixelBudget = 1L << 27;
+constexpr long kLoadPixelBudget = 1L << 25;
 
 Rect map_rect(const Affine& m, const Rect& r) {
     const double x1 = m.a * r.x + m.e, x2 = m.a * (r.x + r.width) + m.e;
     const double y1 = m.d * r.y + m.f, y2 = m.d * (r.y + r.height) + m.f;
     return {std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-    const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const double r = std::min(a.x + a.width, b.x + b.width);
-    const double btm = std::min(a.y + a.height, b.y + b.height);
-    return {x, y, r - x, btm - y};
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    return {x, y, std::max(a.x + a.width, b.x + b.width) - x,
-            std::max(a.y + a.height, b.y + b.height) - y};
 }
 
 std::shared_ptr<const Raster> empty_raster(double sx, double sy) {
@@ -91,8 +78,7 @@ void trim_to_ink(Raster& r) {
 }  // namespace
 
 std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, double height,
-                                       std::string& error,
-                                       std::shared_ptr<std::atomic<long>> live_pixels) {
+                                       std::string& error, std::shared_ptr<PixelBudget> budget) {
     GError* gerror = nullptr;
     RsvgHandle* handle =
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
@@ -102,8 +88,8 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
         if (gerror) g_error_free(gerror);
         return nullptr;
     }
-    if (!live_pixels) live_pixels = std::make_shared<std::atomic<long>>(0);
-    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height, std::move(live_pixels)));
+    if (!budget) budget = std::make_shared<PixelBudget>();
+    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height, std::move(budget)));
 }
 
 RsvgArt::~RsvgArt() {
@@ -122,8 +108,8 @@ Rect RsvgArt::ink_rect(const std::string& id) const {
     }
     // 2.54's ink rectangle leaves out images and the logical one leaves out strokes: the union
     // holds both, and trimming the raster takes away what it holds too much.
-    return unite({ink.x, ink.y, ink.width, ink.height},
-                 {logical.x, logical.y, logical.width, logical.height});
+    return united(Rect{ink.x, ink.y, ink.width, ink.height},
+                  {logical.x, logical.y, logical.width, logical.height});
 }
 
 bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
@@ -178,19 +164,24 @@ RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
 
 std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
                                                        const std::function<void()>& ready) const {
-    std::lock_guard lock(art_->mutex());
-    std::shared_ptr<const Raster> stand_in;
-    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-        if ((*it)->scale_x == sx && (*it)->scale_y == sy) return *it;
-        // The nearest scale stands in best; among equals the newest.
-        auto distance = [&](const Raster& r) { return std::abs(std::log(r.scale_x / sx)); };
-        if (!stand_in || distance(**it) < distance(*stand_in)) stand_in = *it;
+    {
+        std::lock_guard lock(cache_mutex_);
+        std::shared_ptr<const Raster> stand_in;
+        for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+            if ((*it)->scale_x == sx && (*it)->scale_y == sy) return *it;
+            // The nearest scale stands in best; among equals the newest.
+            auto distance = [&](const Raster& r) { return std::abs(std::log(r.scale_x / sx)); };
+            if (!stand_in || distance(**it) < distance(*stand_in)) stand_in = *it;
+        }
+        if (stand_in && refresher_) {
+            if (requested_ == std::pair{sx, sy}) return stand_in;
+            if (refresher_->request(shared_from_this(), sx, sy, ready)) {
+                requested_ = {sx, sy};
+                return stand_in;
+            }
+        }
     }
-    if (!stand_in || !refresher_) return cached_or_made(sx, sy);
-    if (requested_ == std::pair{sx, sy}) return stand_in;
-    if (!refresher_->request(shared_from_this(), sx, sy, ready)) return cached_or_made(sx, sy);
-    requested_ = {sx, sy};
-    return stand_in;
+    return raster(sx, sy);  // nothing to stand in, or no workers: made now
 }
 
 Rect RsvgDrawing::bounds() const {
@@ -199,16 +190,24 @@ Rect RsvgDrawing::bounds() const {
 }
 
 std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto hit = cached(scale_x, scale_y)) return hit;
+    }
     std::lock_guard lock(art_->mutex());
     return cached_or_made(scale_x, scale_y);
 }
 
 void RsvgDrawing::make_if_still_wanted(double sx, double sy) const {
     std::lock_guard lock(art_->mutex());
-    if (requested_ == std::pair{sx, sy}) cached_or_made(sx, sy);
+    {
+        std::lock_guard cache_lock(cache_mutex_);
+        if (requested_ != std::pair{sx, sy}) return;
+    }
+    cached_or_made(sx, sy);
 }
 
-std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {
+std::shared_ptr<const Raster> RsvgDrawing::cached(double scale_x, double scale_y) const {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
         if ((*it)->scale_x == scale_x && (*it)->scale_y == scale_y) {
             auto hit = *it;
@@ -217,7 +216,16 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
             return hit;
         }
     }
+    return nullptr;
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double scale_y) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto hit = cached(scale_x, scale_y)) return hit;
+    }
     auto made = make_raster(scale_x, scale_y);
+    std::lock_guard lock(cache_mutex_);
     if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
     if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
     cache_.push_back(made);
@@ -236,7 +244,8 @@ std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
     const Rect vp = art_->viewport();
     const Rect area{vp.x - vp.width / 2, vp.y - vp.height / 2, vp.width * 2, vp.height * 2};
-    return intersect(map_rect(local_from_document_, *ink_), map_rect(local_from_document_, area));
+    return intersection(map_rect(local_from_document_, *ink_),
+                        map_rect(local_from_document_, area));
 }
 
 std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
@@ -258,8 +267,12 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     const int w = int(std::min<double>(x1 - x0, kMaxSide));
     const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
 
-    const auto& live = art_->live_pixels();
-    if (*live + long(w) * h > kPackagePixelBudget) return empty_raster(sx, sy);
+    const auto& budget = art_->budget();
+    const bool load_scale = sx == 1 && sy == 1;
+    if (budget->live + long(w) * h > (load_scale ? kLoadPixelBudget : kPackagePixelBudget)) {
+        if (load_scale) budget->load_exceeded = true;
+        return empty_raster(sx, sy);
+    }
     auto out = std::make_unique<Raster>();
     out->scale_x = sx;
     out->scale_y = sy;
@@ -297,9 +310,9 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
                       : Rect{out->x0 - 1.0, out->y0 - 1.0, out->width + 2.0, out->height + 2.0};
     }
     const long kept = long(out->width) * out->height;
-    *live += kept;
-    return std::shared_ptr<const Raster>(out.release(), [live, kept](const Raster* r) {
-        *live -= kept;
+    budget->live += kept;
+    return std::shared_ptr<const Raster>(out.release(), [budget, kept](const Raster* r) {
+        budget->live -= kept;
         delete r;
     });
 }

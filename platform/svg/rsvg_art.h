@@ -6,10 +6,13 @@
 // thread-safe, so all use of one goes through its art's mutex: the worker that loads a package
 // makes the first rasters, and after the completion is posted the event thread and the threads
 // it starts ask for more (a crisper zoom, a new window size). The mutex makes the hand-over safe.
+// A drawing's cache of rasters has a lock of its own: a frame asking for a raster that is cached,
+// or that another stands in for, never waits for the art's mutex.
 //
 // Memory stays bounded whatever the art holds: one raster is at most 16384 pixels a side, and the
 // live rasters of one package hold at most 2^27 pixels (512 MiB); past that a drawing comes back
-// empty rather than take the game down.
+// empty rather than take the game down. The rasters at scale 1, which a load makes, hold at most
+// 2^25 pixels (128 MiB): past that the budget says so, and the load refuses the package.
 
 #include <atomic>
 #include <memory>
@@ -28,15 +31,21 @@ typedef struct _cairo cairo_t;
 
 namespace platform::svg {
 
+// The raster pixels of one package, shared by its arts and their rasters' deleters.
+struct PixelBudget {
+    std::atomic<long> live{0};
+    std::atomic<bool> load_exceeded{false};  // a scale-1 raster was refused
+};
+
 class RsvgArt {
   public:
     // Parses the prepared copy of a package (external references already removed) with no base
     // file, so librsvg itself cannot resolve anything outside the document either. `width` and
     // `height` are the document's viewport. Returns null and sets `error` when librsvg refuses it.
-    // Arts that share `live_pixels` (the runs of one package) share one budget of raster pixels.
+    // Arts that share `budget` (the runs of one package) share one budget of raster pixels.
     static std::shared_ptr<RsvgArt> load(std::string_view svg, double width, double height,
                                          std::string& error,
-                                         std::shared_ptr<std::atomic<long>> live_pixels = nullptr);
+                                         std::shared_ptr<PixelBudget> budget = nullptr);
     ~RsvgArt();
     RsvgArt(const RsvgArt&) = delete;
     RsvgArt& operator=(const RsvgArt&) = delete;
@@ -48,18 +57,16 @@ class RsvgArt {
     bool render(cairo_t* cr, const std::string& id) const;
     std::mutex& mutex() const { return mutex_; }
     Rect viewport() const { return {0, 0, width_, height_}; }
-    // Pixels held by this package's rasters that are still alive (shared with their deleters).
-    const std::shared_ptr<std::atomic<long>>& live_pixels() const { return live_pixels_; }
+    const std::shared_ptr<PixelBudget>& budget() const { return budget_; }
 
   private:
-    RsvgArt(RsvgHandle* handle, double width, double height,
-            std::shared_ptr<std::atomic<long>> live_pixels)
-        : handle_(handle), width_(width), height_(height), live_pixels_(std::move(live_pixels)) {}
+    RsvgArt(RsvgHandle* handle, double width, double height, std::shared_ptr<PixelBudget> budget)
+        : handle_(handle), width_(width), height_(height), budget_(std::move(budget)) {}
 
     RsvgHandle* handle_;
     double width_, height_;
     mutable std::mutex mutex_;
-    std::shared_ptr<std::atomic<long>> live_pixels_;
+    std::shared_ptr<PixelBudget> budget_;
 };
 
 class RsvgDrawing;
@@ -97,6 +104,7 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
                 std::shared_ptr<Refresher> refresher = nullptr);
 
     Rect bounds() const override;
+    const RsvgArt& art() const { return *art_; }
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
     std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
                                               const std::function<void()>& ready) const override;
@@ -106,8 +114,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     void make_if_still_wanted(double scale_x, double scale_y) const;
 
   private:
-    // Callers hold the art's mutex.
+    // Callers hold the art's mutex (which cached_or_made takes the cache's lock under).
     std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;
+    // Callers hold cache_mutex_.
+    std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
     // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
     // the tight scale-1 raster.
@@ -119,6 +129,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // Guarded by art_->mutex().
     mutable std::optional<Rect> ink_;     // document units
     mutable std::optional<Rect> extent_;  // local units: the scale-1 raster, one unit wider
+    // Guarded by a lock of their own, so that a frame finding a raster or a stand-in never waits
+    // for one being drawn (which may never end: see svg_package_source.h). Taken under the art's
+    // mutex, never the other way round.
+    mutable std::mutex cache_mutex_;
     mutable std::vector<std::shared_ptr<const Raster>> cache_;    // newest last
     mutable std::optional<std::pair<double, double>> requested_;  // the scale being made
     std::shared_ptr<Refresher> refresher_;

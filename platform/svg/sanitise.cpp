@@ -50,10 +50,6 @@ std::string rewrite_each(std::string_view text, std::string_view needle, Edit ed
     return out;
 }
 
-bool is_href(std::string_view name) {
-    return name == "href" || (name.size() > 5 && name.substr(name.size() - 5) == ":href");
-}
-
 // Applies `edit` to the text of a <style> element (plain and CDATA parts alike).
 template <typename Edit>
 void edit_style_sheet(pugi::xml_node style, Edit edit) {

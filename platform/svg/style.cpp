@@ -1,7 +1,5 @@
 #include "platform/svg/style.h"
 
-#include <charconv>
-#include <cmath>
 #include <vector>
 
 namespace platform::svg {
@@ -38,13 +36,6 @@ std::string_view without_important(std::string_view value) {
 }
 
 }  // namespace
-
-std::string_view trim(std::string_view s) {
-    const char* spaces = " \t\r\n";
-    const size_t first = s.find_first_not_of(spaces);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(spaces) - first + 1);
-}
 
 std::optional<std::string_view> declared(pugi::xml_node el, std::string_view property) {
     std::optional<std::string_view> found;
@@ -96,13 +87,9 @@ std::optional<double> parse_fraction(std::string_view value) {
     value = trim(value);
     const bool percent = !value.empty() && value.back() == '%';
     if (percent) value.remove_suffix(1);
-    double v = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-    if (value.empty() || ec != std::errc{} || end != value.data() + value.size() ||
-        !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return percent ? v / 100 : v;
+    auto v = number_in<double>(value);
+    if (v && percent) *v /= 100;
+    return v;
 }
 
 }  // namespace platform::svg

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform::svg {
+#include "platform/svg/text.h"
 
-std::string_view trim(std::string_view s);
+namespace platform::svg {
 
 // The element's own value of a property, trimmed, "!important" dropped; nullopt when unset.
 std::optional<std::string_view> declared(pugi::xml_node el, std::string_view property);

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/svg/parallel.h"
 #include "platform/svg/parse.h"
@@ -46,20 +53,126 @@ bool read_file(const std::filesystem::path& path, std::string& bytes, std::strin
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A load (`name`, `done`, `wanted`), or background work (`work`, then `finished` on the event
+// thread).
+struct Job {
+    std::string name;
+    std::function<void(LoadResult)> done;
+    PackageSource::StillWanted wanted;
+    std::function<void()> work, finished;
+};
+
+// One worker thread's place. A slot given up belongs to a stuck thread that no longer counts.
+struct Slot {
+    bool busy = false, given_up = false;
+    Clock::time_point since;
+    std::string package;               // the load's, if the job is one
+    std::function<void()> on_give_up;  // what to post instead of the job's own completion
+};
+
+// Sanitizer builds draw the same art several times slower (ThreadSanitizer up to 15 times, and
+// their tests run side by side): their deadline is ten times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowBuild = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSlowBuild = 10;
+#else
+constexpr int kSlowBuild = 1;
+#endif
+#else
+constexpr int kSlowBuild = 1;
+#endif
+
+std::chrono::milliseconds deadline_from_environment() {
+    if (const char* text = std::getenv("DOLLHOUSE_LOAD_SECONDS")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(text, &end);
+        if (end != text && *end == '\0' && seconds > 0 && seconds < 1e6) {
+            return std::chrono::milliseconds(long(seconds * 1000));
+        }
+    }
+    return SvgPackageSource::kLoadDeadline * kSlowBuild;
+}
+
+// A package file as it is now: a load given up is not tried again until the file changes.
+struct FileStamp {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    FileStamp stamp{std::filesystem::file_size(path, ec), {}};
+    if (!ec) stamp.written = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return stamp;
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", double(ms.count()) / 1000);
+    return text;
+}
+
 }  // namespace
+
+struct SvgPackageSource::State {
+    State(std::filesystem::path dir, EventQueue& queue, std::chrono::milliseconds limit,
+          std::shared_ptr<std::atomic<size_t>> loads)
+        : content_dir(std::move(dir)),
+          events(queue),
+          deadline(limit),
+          in_flight(std::move(loads)) {}
+
+    // `on_worker`: a load with a deadline, not tried again once given up.
+    LoadResult load(const std::string& name, const StillWanted& wanted, bool on_worker);
+    // Background work waits in `deferred` until the event thread's next turn; true for the
+    // first job of a turn.
+    bool defer(Job job);
+    void release_deferred();
+    void queue(Job job);
+    // Under `mutex`: starts a worker in a fresh slot; false when no thread can be made.
+    bool add_worker(const std::shared_ptr<State>& self);
+    static void serve(std::shared_ptr<State> self, std::shared_ptr<Slot> slot);
+    static void watch(std::shared_ptr<State> self);
+
+    const std::filesystem::path content_dir;
+    // Alive while the source is: posted to by the workers only under `mutex` and not stopping.
+    EventQueue& events;
+    const std::chrono::milliseconds deadline;
+    std::shared_ptr<std::atomic<size_t>> in_flight;
+    std::weak_ptr<svg::Background> background;
+
+    std::mutex mutex;
+    std::condition_variable wake;    // a job arrived, or stopping
+    std::condition_variable idle;    // a job finished or was given up
+    std::condition_variable watch_;  // a job started, or stopping
+    std::deque<Job> jobs;
+    std::vector<Job> deferred;
+    std::vector<std::shared_ptr<Slot>> slots;  // the workers that still count
+    // Packages whose load was given up, as their files were: tapping one again would only set
+    // another thread drawing it.
+    std::map<std::string, FileStamp> given_up;
+    size_t busy = 0;
+    bool stopping = false;
+};
 
 // The workers as the packages' drawings see them: gone once the source stops.
 class SvgPackageSource::Workers final : public svg::Background,
                                         public std::enable_shared_from_this<Workers> {
   public:
-    explicit Workers(SvgPackageSource& source) : source_(&source) {}
+    explicit Workers(State& state) : state_(&state) {}
     // The frame that asks for rasters is still being drawn: its work waits in the source until
     // the event thread's next turn, so that the workers do not compete with that frame.
     bool run(std::function<void()> work, std::function<void()> done) override {
         std::lock_guard lock(mutex_);
-        if (!source_) return false;
-        if (source_->defer({{}, {}, {}, std::move(work), std::move(done)})) {
-            source_->events_.post([weak = weak_from_this()] {
+        if (!state_) return false;
+        if (state_->defer({{}, {}, {}, std::move(work), std::move(done)})) {
+            state_->events.post([weak = weak_from_this()] {
                 if (auto self = weak.lock()) self->release();
             });
         }
@@ -67,76 +180,98 @@ class SvgPackageSource::Workers final : public svg::Background,
     }
     void release() {
         std::lock_guard lock(mutex_);
-        if (source_) source_->release_deferred();
+        if (state_) state_->release_deferred();
     }
     void stop() {
         std::lock_guard lock(mutex_);
-        source_ = nullptr;
+        state_ = nullptr;
     }
 
   private:
     std::mutex mutex_;
-    SvgPackageSource* source_;
+    State* state_;
 };
 
 SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue& events,
-                                   unsigned workers)
-    : content_dir_(std::move(content_dir)),
-      events_(events),
-      background_(std::make_shared<Workers>(*this)) {
+                                   unsigned workers, std::chrono::milliseconds deadline)
+    : in_flight_(std::make_shared<std::atomic<size_t>>(0)) {
+    if (deadline.count() <= 0) deadline = deadline_from_environment();
+    state_ = std::make_shared<State>(std::move(content_dir), events, deadline, in_flight_);
+    background_ = std::make_shared<Workers>(*state_);
+    state_->background = background_;
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    {
+        std::lock_guard lock(state_->mutex);
+        for (unsigned i = 0; i < workers; ++i) {
+            if (!state_->add_worker(state_)) break;
+        }
+    }
+    watchdog_ = std::thread(State::watch, state_);
 }
 
 SvgPackageSource::~SvgPackageSource() {
     background_->stop();
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        *in_flight_ -=
-            std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.work; });
-        jobs_.clear();
-        deferred_.clear();
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        *in_flight_ -= std::count_if(state_->jobs.begin(), state_->jobs.end(),
+                                     [](const Job& job) { return !job.work; });
+        state_->jobs.clear();
+        state_->deferred.clear();
     }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    state_->wake.notify_all();
+    state_->watch_.notify_all();
+    watchdog_.join();
 }
 
 void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done,
                              StillWanted wanted) {
     ++*in_flight_;
-    queue({name, std::move(done), std::move(wanted), {}, {}});
+    state_->queue({name, std::move(done), std::move(wanted), {}, {}});
 }
 
-bool SvgPackageSource::defer(Job job) {
-    std::lock_guard lock(mutex_);
-    deferred_.push_back(std::move(job));
-    return deferred_.size() == 1;
+bool SvgPackageSource::State::defer(Job job) {
+    std::lock_guard lock(mutex);
+    deferred.push_back(std::move(job));
+    return deferred.size() == 1;
 }
 
-void SvgPackageSource::release_deferred() {
+void SvgPackageSource::State::release_deferred() {
     {
-        std::lock_guard lock(mutex_);
-        if (deferred_.empty()) return;
-        for (Job& job : deferred_) jobs_.push_back(std::move(job));
-        deferred_.clear();
+        std::lock_guard lock(mutex);
+        if (deferred.empty()) return;
+        for (Job& job : deferred) jobs.push_back(std::move(job));
+        deferred.clear();
     }
-    wake_.notify_all();
+    wake.notify_all();
 }
 
-void SvgPackageSource::queue(Job job) {
+void SvgPackageSource::State::queue(Job job) {
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
     }
-    wake_.notify_one();
+    wake.notify_one();
+}
+
+bool SvgPackageSource::State::add_worker(const std::shared_ptr<State>& self) {
+    auto slot = std::make_shared<Slot>();
+    try {
+        // Detached: the process never waits for a worker, which may be stuck in librsvg.
+        std::thread(serve, self, slot).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    slots.push_back(std::move(slot));
+    return true;
 }
 
 LoadResult SvgPackageSource::load_now(const std::string& name) {
-    return load(name, {});
+    return state_->load(name, {}, false);
 }
 
-LoadResult SvgPackageSource::load(const std::string& name, const StillWanted& wanted) {
+LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted,
+                                         bool on_worker) {
     LoadResult result;
     result.info.name = name;
     auto dropped = [&] {
@@ -151,33 +286,65 @@ LoadResult SvgPackageSource::load(const std::string& name, const StillWanted& wa
         result.error = "bad package name " + printable(name);
         return result;
     }
+    const std::filesystem::path path = content_dir / (name + ".svg");
+    if (on_worker) {
+        std::lock_guard lock(mutex);
+        const auto it = given_up.find(name);
+        if (it != given_up.end() && stamp_of(path) == it->second) {
+            result.error =
+                "took longer than " + seconds_text(deadline) + " to draw when last tried";
+            return result;
+        }
+    }
     std::string bytes;
-    if (!read_file(content_dir_ / (name + ".svg"), bytes, result.error)) return result;
+    if (!read_file(path, bytes, result.error)) return result;
     if (dropped()) return result;
-    result = parse_package(bytes, name, background_);
+    result = parse_package(bytes, name, background);
     bytes = {};
-    if (result.ok() && !dropped()) rasterise_package(*result.root, 1, 1);
+    if (result.ok() && !dropped() && !rasterise_package(*result.root, 1, 1)) {
+        result = {};
+        result.info.name = name;
+        result.error = "too costly to draw: its rasters pass the budget of one load";
+    }
     return result;
 }
 
 void SvgPackageSource::wait_idle() {
-    release_deferred();
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+    state_->release_deferred();
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [this] { return state_->jobs.empty() && state_->busy == 0; });
 }
 
-void SvgPackageSource::work() {
+void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr<Slot> slot) {
     svg::name_this_thread("dollhouse-load");
+    State& s = *self;
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            ++busy_;
+            std::unique_lock lock(s.mutex);
+            s.wake.wait(lock, [&] { return s.stopping || !s.jobs.empty(); });
+            if (s.stopping) return;
+            job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+            ++s.busy;
+            slot->busy = true;
+            slot->since = Clock::now();
+            slot->package = job.work ? std::string() : job.name;
+            if (job.work) {
+                slot->on_give_up = job.finished;
+            } else {
+                slot->on_give_up = [name = job.name, done = job.done, counter = s.in_flight,
+                                    limit = s.deadline] {
+                    --*counter;
+                    LoadResult failed;
+                    failed.info.name = name;
+                    failed.error = "took longer than " + seconds_text(limit) + " to draw";
+                    done(std::move(failed));
+                };
+            }
         }
+        s.watch_.notify_one();
+        std::function<void()> completion;
         if (job.work) {
             try {
                 job.work();
@@ -185,20 +352,59 @@ void SvgPackageSource::work() {
                 // The frame keeps the rasters it has; the next change of scale asks again.
                 std::fprintf(stderr, "dollhouse: cannot draw the art again: %s\n", e.what());
             }
-            events_.post(std::move(job.finished));
+            completion = std::move(job.finished);
         } else {
             // The result travels in a shared_ptr because queued events must be copyable.
-            auto result = std::make_shared<LoadResult>(load(job.name, job.wanted));
-            events_.post([result, done = std::move(job.done), counter = in_flight_] {
+            auto result = std::make_shared<LoadResult>(s.load(job.name, job.wanted, true));
+            completion = [result, done = std::move(job.done), counter = s.in_flight] {
                 --*counter;
                 done(std::move(*result));
-            });
+            };
         }
         {
-            std::lock_guard lock(mutex_);
-            --busy_;
+            std::lock_guard lock(s.mutex);
+            // Given up: another worker has this place, and the result goes with this thread.
+            if (slot->given_up) return;
+            slot->busy = false;
+            slot->on_give_up = {};
+            --s.busy;
+            if (!s.stopping) s.events.post(std::move(completion));
         }
-        idle_.notify_all();
+        s.idle.notify_all();
+    }
+}
+
+void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
+    State& s = *self;
+    std::unique_lock lock(s.mutex);
+    while (!s.stopping) {
+        const auto now = Clock::now();
+        auto next = now + s.deadline;
+        bool gave_up = false;
+        for (size_t i = 0; i < s.slots.size();) {
+            Slot& slot = *s.slots[i];
+            if (!slot.busy || slot.since + s.deadline > now) {
+                if (slot.busy) next = std::min(next, slot.since + s.deadline);
+                ++i;
+                continue;
+            }
+            slot.given_up = true;
+            --s.busy;
+            if (!slot.package.empty()) {
+                const auto path = s.content_dir / (slot.package + ".svg");
+                if (auto stamp = stamp_of(path)) s.given_up[slot.package] = *stamp;
+            }
+            s.events.post(std::move(slot.on_give_up));
+            s.slots.erase(s.slots.begin() + ptrdiff_t(i));
+            s.add_worker(self);  // if no thread can be made, the others carry on
+            gave_up = true;
+        }
+        if (gave_up) s.idle.notify_all();
+        s.watch_.wait_until(lock, next);
+    }
+    // Whatever still runs will never post.
+    for (const auto& slot : s.slots) {
+        if (slot->busy) slot->given_up = true;
     }
 }
 

@@ -14,6 +14,13 @@
 #   FIXTURES  the folder with the NAME files; "@OUTSIDE@" in them becomes the path of a file
 #             outside the content folder, a named pipe: opening it to read would block for ever,
 #             so any attempt to follow a reference to it hangs the test instead of passing.
+#             "@REPEAT N@text@END@" becomes N copies of text (innermost first), so a fixture can
+#             stand for megabytes.
+#   CHECKER   dollhouse-check, if built: it must refuse a broken doll3.svg with the same reason
+#             (and pass a shown one)
+#   CAP       a command prefix that caps the programs' memory (prlimit), empty under sanitizers,
+#             whose shadow memory no cap fits
+#   SECONDS   how long each program may run
 
 foreach(input DRIVER CONTENT WORK SCRIPT FILE HOW)
   if(NOT DEFINED ${input})
@@ -46,6 +53,10 @@ endif()
 function(fixture name out)
   file(READ "${FIXTURES}/${name}" text)
   string(REPLACE "@OUTSIDE@" "${outside}" text "${text}")
+  while(text MATCHES "@REPEAT ([0-9]+)@([^@]*)@END@")
+    string(REPEAT "${CMAKE_MATCH_2}" ${CMAKE_MATCH_1} copies)
+    string(REPLACE "${CMAKE_MATCH_0}" "${copies}" text "${text}")
+  endwhile()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -83,9 +94,14 @@ else()
   message(FATAL_ERROR "break_content: unknown HOW '${HOW}'")
 endif()
 
+if(NOT DEFINED SECONDS)
+  set(SECONDS 100)
+endif()
+separate_arguments(cap UNIX_COMMAND "${CAP}")
 execute_process(
-  COMMAND "${DRIVER}" --content "${WORK}/content" --out "${WORK}/out" "${SCRIPT}"
+  COMMAND ${cap} "${DRIVER}" --content "${WORK}/content" --out "${WORK}/out" "${SCRIPT}"
   WORKING_DIRECTORY "${WORK}/out"
+  TIMEOUT ${SECONDS}
   RESULT_VARIABLE status
   ERROR_VARIABLE errors)
 message("${errors}")
@@ -94,4 +110,22 @@ if(NOT status EQUAL 0)
 endif()
 if(DEFINED STDERR AND NOT errors MATCHES "${STDERR}")
   message(FATAL_ERROR "the driver's errors do not say '${STDERR}'")
+endif()
+
+# The checker, on the same doll3.svg: a refused package is refused for the same reason.
+if(DEFINED CHECKER AND EXISTS "${CHECKER}" AND FILE STREQUAL "doll3.svg" AND EXISTS "${target}")
+  execute_process(
+    COMMAND ${cap} "${CHECKER}" "${target}"
+    TIMEOUT ${SECONDS}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE said
+    ERROR_VARIABLE said)
+  message("checker: ${said}")
+  if(SCRIPT MATCHES "shown_package")
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "dollhouse-check refused a package that is shown (${status})")
+    endif()
+  elseif(NOT status EQUAL 1 OR NOT said MATCHES "${STDERR}")
+    message(FATAL_ERROR "dollhouse-check did not refuse with '${STDERR}' (exit ${status})")
+  endif()
 endif()

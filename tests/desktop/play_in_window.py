@@ -20,8 +20,8 @@ import subprocess
 import sys
 import time
 
-from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Display, Failure, Scenario,
-                           image_size, record, run, same_picture, samples, wait_until)
+from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Failure, image_size,
+                           play_scenario, record, run, same_picture, samples, wait_until)
 
 
 def play(s):
@@ -292,18 +292,8 @@ def main():
     args.game, args.script, args.work = map(os.path.abspath, (args.game, args.script, args.work))
     if args.scenario == "installed" and not args.build:
         parser.error("the installed scenario needs --build")
-    with Display(SCREENS.get(args.scenario, "1280x720x24")) as display:
-        s = Scenario(args, display)
-        try:
-            SCENARIOS[args.scenario](s)
-        except Failure as failure:
-            print(f"{args.scenario}: {failure}", file=sys.stderr)
-            print(f"(pictures and the game's log are in {s.work})", file=sys.stderr)
-            return 1
-        finally:
-            if getattr(s, "game", None) and s.game.poll() is None:
-                s.game.kill()
-                s.game.wait()
+    if not play_scenario(args, SCREENS.get(args.scenario, "1280x720x24"), SCENARIOS[args.scenario]):
+        return 1
     print(f"{args.scenario}: ok")
     return 0
 

@@ -8,6 +8,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import time
 
 WAIT = 60  # seconds any one wait may take; the checks themselves never depend on speed
@@ -206,6 +207,24 @@ class Scenario:
 
     def shows_now(self):
         return self.shows(self.expected())
+
+
+def play_scenario(args, screen, body):
+    """Runs body(scenario) in a display of its own; on a failure says why and returns False. The
+    game never outlives the run."""
+    with Display(screen) as display:
+        s = Scenario(args, display)
+        try:
+            body(s)
+        except Failure as failure:
+            print(f"{args.scenario}: {failure}", file=sys.stderr)
+            print(f"(pictures and the game's log are in {s.work})", file=sys.stderr)
+            return False
+        finally:
+            if getattr(s, "game", None) and s.game.poll() is None:
+                s.game.kill()
+                s.game.wait()
+    return True
 
 
 def image_size(path):

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/event_queue.h"
 #include "platform/render/renderer.h"
 #include "platform/svg/parse.h"
+#include "platform/svg/rsvg_art.h"
 #include "platform/svg/svg_package_source.h"
 
 namespace {
@@ -90,6 +92,22 @@ TEST(BackgroundRaster, StandsInWithTheRasterItHasThenGivesTheCrispOne) {
     auto waited = first_drawing(*load().root).raster(3, 3);
     EXPECT_EQ(crisp->pixels, waited->pixels);
     EXPECT_EQ(std::pair(crisp->x0, crisp->y0), std::pair(waited->x0, waited->y0));
+}
+
+// A crisp raster being drawn holds its art's lock, possibly for ever (a drawing librsvg never
+// finishes is given up, not stopped): a frame must still get what is cached or stands in.
+TEST(BackgroundRaster, AFrameNeverWaitsForARasterBeingDrawn) {
+    auto background = std::make_shared<HeldBackground>();
+    auto package = load(background);
+    const auto& drawing =
+        dynamic_cast<const platform::svg::RsvgDrawing&>(first_drawing(*package.root));
+    const std::function<void()> nothing = [] {};
+    std::lock_guard drawing_elsewhere(drawing.art().mutex());
+    EXPECT_EQ(drawing.raster_soon(1, 1, nothing)->scale_x, 1);
+    EXPECT_EQ(drawing.raster_soon(3, 3, nothing)->scale_x, 1);  // stands in; asked for
+    EXPECT_EQ(drawing.raster_soon(3, 3, nothing)->scale_x, 1);  // already asked for
+    EXPECT_EQ(drawing.bounds().width, drawing.raster(1, 1)->width);
+    EXPECT_EQ(background->jobs.size(), 1u);
 }
 
 TEST(BackgroundRaster, ScalesAskedForAndThenPassedAreNotMade) {

@@ -59,6 +59,12 @@ const Case kCases[] = {
      R"svg(<mask id="m"><rect width="60" height="120" fill="white"/></mask>
         <path id="shape" d="M10 10 L90 20 L50 90 Z" fill="teal"/>
         <g id="run" mask="url(#m)"><use href="#shape" x="5"/></g>)svg"},
+    {"class sheets in cascade order, one reached through a gradient's stop",
+     R"svg(<style>.a { fill: red } .s { stop-color: navy }</style><style>.a { fill: url(#g) }</style>
+        <style>rect { stroke: black; stroke-width: 4 }</style>
+        <linearGradient id="g"><stop class="s" offset="0"/><stop offset="1" stop-color="gold"/>
+        </linearGradient>
+        <g id="run"><rect class="a" x="10" y="10" width="80" height="80"/></g>)svg"},
 };
 
 TEST(LeafDocument, RunsLookAsInTheWholeDocument) {
@@ -82,7 +88,9 @@ TEST(LeafDocument, RunsLookAsInTheWholeDocument) {
 
 TEST(LeafDocument, HoldsNothingTheRunDoesNotUse) {
     pugi::xml_document doc;
+    // A sheet whose rules name only classes no copied element has stays out too.
     ASSERT_TRUE(doc.load_string(R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+        <style>.far, g.far > rect.far { fill: red }</style>
         <defs><linearGradient id="used"/><linearGradient id="unused"/></defs>
         <g id="other"><rect id="big" width="9" height="9"/></g>
         <g id="parent" opacity="0.5"><circle id="sibling" r="3"/>
@@ -93,7 +101,7 @@ TEST(LeafDocument, HoldsNothingTheRunDoesNotUse) {
     for (const char* kept : {"\"used\"", "\"parent\"", "opacity=\"0.5\"", "\"run\""}) {
         EXPECT_NE(own.find(kept), std::string::npos) << kept << " in " << own;
     }
-    for (const char* left_out : {"unused", "other", "big", "sibling"}) {
+    for (const char* left_out : {"unused", "other", "big", "sibling", ".far"}) {
         EXPECT_EQ(own.find(left_out), std::string::npos) << left_out << " in " << own;
     }
 }

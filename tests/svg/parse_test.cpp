@@ -179,6 +179,9 @@ TEST(PackageErrors, RefusedWithOneClearLine) {
         {std::string(kMaxPackageBytes + 1, ' '), "package too large: ", true},
         {svg_with(labelled_shapes(8000)),
          "too costly to draw: 8000 runs of drawing over 16001 elements"},
+        // A style sheet for every element goes into every run's document: bounded in all.
+        {svg_with("<style>" + std::string(4000, 'x') + "</style>" + labelled_shapes(300)),
+         "too costly to draw: the runs' documents pass 16 MiB, or the style sheets in them 1 MiB"},
         {"<svg xmlns='http://www.w3.org/2000/svg'/>",
          "the root <svg> needs a positive width and height in px, or a viewBox"},
         {svg_with("", " viewBox='0 0 0 10'"), "the root's viewBox \"0 0 0 10\" is not", true},

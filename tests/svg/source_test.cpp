@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fixture.h"
 
@@ -63,18 +65,6 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
          at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
-}
-
-std::string base64(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t n = std::min<size_t>(3, bytes.size() - i);
-        uint32_t v = 0;
-        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? uint8_t(bytes[i + k]) : 0);
-        for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
-    }
-    return out;
 }
 
 // Every pixel of every drawing below `node`, at scale 1.
@@ -197,7 +187,7 @@ TEST(SourceSafety, ExternalReferencesAreNeverFollowed) {
     write(outside / "style.css", "rect { fill: #ff00ff !important; }");
     // A data: image stays allowed; it shows that images are drawn at all.
     write_png(dir.path() / "green.png", 0, 1, 0);
-    const std::string green_png = base64(read_bytes(dir.path() / "green.png"));
+    const std::string green_png = svg_test::base64(read_bytes(dir.path() / "green.png"));
     // @OUT@ is the absolute path of the outside folder, @GREEN@ the data: image's base64.
     std::string leak = R"svg(<?xml-stylesheet href="@OUT@/style.css"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
@@ -245,6 +235,57 @@ TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
     // Completions already posted still run after the source is gone; queued loads were dropped.
     events.run_pending();
     EXPECT_LT(delivered, 20);
+}
+
+// Art within the rules that takes far longer to draw than the deadline the test sets: sixteen
+// turbulences of eight octaves over twice the stage (tens of seconds).
+std::string slow_package() {
+    std::string noise;
+    for (int i = 0; i < 16; ++i) {
+        noise += R"svg(<feTurbulence baseFrequency="0.05" numOctaves="8" seed=")svg" +
+                 std::to_string(i) + "\"/>";
+    }
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
+        <filter id="slow" filterUnits="userSpaceOnUse" x="-450" y="-300" width="1800"
+        height="1200">)svg" +
+           noise + R"svg(</filter><rect inkscape:label="slow" x="-450" y="-300" width="1800"
+        height="1200" filter="url(#slow)"/></svg>)svg";
+}
+
+// A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
+// and the loads after it still run: a package that never finishes drawing cannot hold the game.
+// The same file is not drawn again (each try would set one more thread drawing it) until it
+// changes.
+TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
+    TempDir dir;
+    const std::string quick = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
+        height="9"><rect width="5" height="5"/></svg>)svg";
+    write(dir.path() / "slow.svg", slow_package());
+    write(dir.path() / "quick.svg", quick);
+    EventQueue events;
+    SvgPackageSource source(dir.path(), events, 1, std::chrono::seconds(2));
+    std::vector<LoadResult> got;
+    auto load = [&](const char* name) {
+        source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
+    };
+    for (const char* name : {"slow", "quick", "slow", "slow"}) load(name);
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].error, "took longer than 2 s to draw");
+    EXPECT_TRUE(got[1].ok()) << got[1].error;
+    for (size_t i : {2, 3}) {
+        EXPECT_EQ(got[i].error, "took longer than 2 s to draw when last tried");
+    }
+    EXPECT_EQ(source.in_flight(), 0u);
+
+    write(dir.path() / "slow.svg", quick);  // mended
+    load("slow");
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[4].ok()) << got[4].error;
 }
 
 }  // namespace
