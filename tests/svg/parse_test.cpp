@@ -235,7 +235,8 @@ TEST(PackageTint, DataTintIsTheStartingTintOfALabelledNode) {
     EXPECT_EQ(r.root->find("body")->tint(), (ColourOffsets{-180, 0, 255}));
     EXPECT_EQ(r.root->find("body/lips")->tint(), (ColourOffsets{12, -3, 7}));
     EXPECT_TRUE(r.root->find("body/head")->tint().is_zero());
-    for (const char* bad : {"1 2", "1 2 3 4", "256 0 0", "0 -256 0", "1.5 0 0", "red", "", "+1 0 0"}) {
+    for (const char* bad :
+         {"1 2", "1 2 3 4", "256 0 0", "0 -256 0", "1.5 0 0", "red", "", "+1 0 0"}) {
         const std::string text = svg_with(
             std::string(R"svg(<g inkscape:label="body"><g inkscape:label="skin" data-tint=")svg") +
             bad + "\"/></g>");

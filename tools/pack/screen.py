@@ -36,7 +36,7 @@ PROFILES = {
 
 # The single-layer hair's base. Its sheen, a pale gleam in the highlight shapes inside the
 # tinted hair, is the only shading that still shows under the black swatch.
-SWAPPED_HAIR_BASE = "#1e1e1e"
+SWAPPED_HAIR_BASE = "#1a1a1a"
 
 
 def firm_lines(drawing):
