@@ -2,6 +2,7 @@
 
 import layout as L
 from svgdoc import PackError, clip, collect_defs, document, el, node, wrap
+from tinting import SWAPPED_HAIR_BASE, firm_lines, sheen, tinted
 
 # The thirteen categories in toolbar order: toolbar button, then the palette group members.
 CATEGORIES = [
@@ -33,28 +34,6 @@ PROFILES = {
     4: ("swapped", "set", "one_piece", 2),
     5: ("swapped", "pair", "one_piece", 1),
 }
-
-# The single-layer hair's base. Its sheen, a pale gleam in the highlight shapes inside the
-# tinted hair, is the only shading that still shows under the black swatch.
-SWAPPED_HAIR_BASE = "#1a1a1a"
-
-
-def firm_lines(drawing):
-    """Strand and outline strokes made near-opaque, so they stay dark under a light swatch."""
-    for e in drawing:
-        for shape in e.iter():
-            if shape.get("fill") == "none" and shape.get("stroke-opacity") is not None:
-                shape.set("stroke-opacity", str(max(float(shape.get("stroke-opacity")), 0.75)))
-    return drawing
-
-
-def sheen(drawing):
-    """The highlight shapes as a soft pale gleam (hair.svg's gradient `hair-sheen`)."""
-    for e in drawing:
-        for shape in e.iter():
-            if shape.get("fill") is not None:
-                shape.set("fill", "url(#hair-sheen)")
-    return drawing
 
 # Parts of the doll that a thumbnail frames, in doll coordinates (x, y, w, h), unless the design
 # group says otherwise with data-thumb.
@@ -118,8 +97,7 @@ class Doll:
         ])
 
     def swapped_hair(self, kind, container):
-        # One tinted node holds colour and shading: a mid-dark base leaves room for the shading
-        # to darken, and a pale sheen under the highlights keeps black hair's shape.
+        # One tinted node holds colour and shading (see tinting.py).
         base = {**self.look.base, "hair": SWAPPED_HAIR_BASE}
         if "hair" in self.look.natural:
             base = self.colours
@@ -206,13 +184,6 @@ class Doll:
                    hidden=n != accessory) for n in range(1, 7)],
             x=L.BODY_X, y=L.BODY_Y,
         )
-
-
-def tinted(group, tint):
-    """The group with its starting tint, when it has one."""
-    if tint is not None:
-        group.set("data-tint", tint)
-    return group
 
 
 # --- buttons ------------------------------------------------------------------------------------
