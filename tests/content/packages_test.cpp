@@ -1,7 +1,7 @@
 // The packed art: every package passes the scene contract, gives the initial state the start-up
 // leaves to the art, has something drawn under every control, keeps the doll on screen in the
-// photo view and the face in view at the largest zoom, and shows a swatch on the skin, hair and
-// eyes close to the colour of its chip.
+// photo view and the face in view at the largest zoom, never leaves the doll bare, and shows a
+// swatch on the skin, hair and eyes close to the colour of its chip.
 
 #include <gtest/gtest.h>
 
@@ -217,6 +217,56 @@ TEST_P(DollPackage, SwatchesOnSkinHairAndEyesShowCloseToTheirChips) {
                                              double(chip.blue)};
             EXPECT_LT(delta_e(sum, want), limits[k])
                 << part.front() << " under " << chip.red << " " << chip.green << " " << chip.blue;
+        }
+    }
+}
+
+// No sequence of taps leaves the doll bare. The briefs (`pant_1`) are always worn; the bandeau
+// (`pant`) is hidden only while a top or a one-piece is worn. Garments only ever cover more, so
+// it is enough that the briefs cover the hips with nothing on, and that each top and each
+// one-piece alone covers the chest once the bandeau is gone. The skin is painted pure green to
+// find it; the boxes are in doll units around the chest and the hips.
+TEST_P(DollPackage, NoTapsLeaveTheDollBare) {
+    struct Area {
+        const char* what;
+        double x, y, w, h;
+    };
+    const Area chest{"chest", -30, 116, 60, 24}, hips{"hips", -40, 210, 80, 44};
+    at("body/body").set_tint({-255, 255, -255});
+    at("body/head").set_tint({-255, 255, -255});
+    const char* families[] = {"body/tops", "body/bottoms", "body/dress_3"};
+    auto undress = [&] {
+        for (const char* f : families) {
+            for (int n = 1; n <= 6; ++n)
+                at(std::string(f) + "/dress_" + std::to_string(n)).set_visible(false);
+        }
+    };
+    platform::Renderer renderer(stage_);
+    const Node& body = at("body");
+    auto skin_shows = [&](const Area& a) {
+        platform::Bitmap b(900, 600);
+        renderer.compose(b, 1.0, platform::kOpaqueWhite);
+        int green = 0;
+        for (int y = int(body.y() + a.y); y < int(body.y() + a.y + a.h); ++y) {
+            for (int x = int(body.x() + a.x); x < int(body.x() + a.x + a.w); ++x) {
+                const uint32_t p = b.at(x, y);
+                green += ((p >> 16) & 0xff) < 60 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 60;
+            }
+        }
+        return green;
+    };
+    undress();
+    at("body/pant").set_visible(true);
+    EXPECT_EQ(skin_shows(hips), 0) << "the briefs leave the hips bare";
+    EXPECT_EQ(skin_shows(chest), 0) << "the bandeau leaves the chest bare";
+    at("body/pant").set_visible(false);
+    for (const char* f : {"body/tops", "body/dress_3"}) {
+        for (int n = 1; n <= 6; ++n) {
+            undress();
+            const std::string item = std::string(f) + "/dress_" + std::to_string(n);
+            at(item).set_visible(true);
+            EXPECT_EQ(skin_shows(chest), 0) << item << " alone leaves the chest bare";
+            EXPECT_EQ(skin_shows(hips), 0) << item << " alone leaves the hips bare";
         }
     }
 }
