@@ -8,7 +8,7 @@ pixels lighter than about 180 stay lighter under the black one (-180).
 # The single-layer (SwappedHair) dolls tint colour and shading together: a base a little above
 # black, firm strand lines that stay dark under the white swatch, and a pale gleam in the
 # highlight shapes, the only shading that still shows under the black one.
-SWAPPED_HAIR_BASE = "#1a1a1a"
+SWAPPED_HAIR_BASE = "#161616"
 
 
 def firm_lines(drawing):
