@@ -1,5 +1,6 @@
 """The per-doll table (content/dolls.tsv): each doll's profile and look."""
 
+import copy
 import csv
 import io
 
@@ -55,6 +56,14 @@ class Look:
                             f"not '{natural}'")
         self.base = {**self.colours, **{r: c for r, c in TINT_BASE.items()
                                         if r not in self.natural}}
+
+    def untinted(self):
+        """The same look with every role drawn in its own colour and no starting tints: for
+        pictures of the doll that are not her scene nodes (the menu's portraits)."""
+        other = copy.copy(self)
+        other.natural = set(TINT_BASE)
+        other.base = dict(self.colours)
+        return other
 
     def tint(self, role, base=None):
         """The starting data-tint ("R G B") that lifts the role's base to the doll's colour, or
