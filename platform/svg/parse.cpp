@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/colour.h"
 #include "platform/svg/leaf_document.h"
 #include "platform/svg/opacity.h"
 #include "platform/svg/package_rule.h"
@@ -57,6 +58,27 @@ std::optional<double> parse_number(std::string_view s, std::string_view unit = {
     if (!unit.empty() && s.ends_with(unit)) s = trim(s.substr(0, s.size() - unit.size()));
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);  // from_chars refuses it
     return number_in<double>(s);
+}
+
+// A labelled node's starting tint, data-tint="R G B": what the node shows until a swatch or a
+// shuffle replaces it, so art can be drawn on a dark base and still start in its natural colours.
+constexpr long kMaxTint = 255;  // a larger offset clamps every pixel just as 255 does
+ColourOffsets starting_tint(pugi::xml_node el, const std::string& where) {
+    pugi::xml_attribute attr = el.attribute("data-tint");
+    if (!attr) return {};
+    const std::vector<std::string_view> words = split_list(attr.value());
+    long v[3] = {};
+    bool ok = words.size() == 3;
+    for (size_t i = 0; ok && i < 3; ++i) {
+        const std::optional<long> n = parse_whole(words[i]);
+        ok = n && *n >= -kMaxTint && *n <= kMaxTint;
+        if (ok) v[i] = *n;
+    }
+    if (!ok) {
+        throw Refused{where + ": data-tint must be three whole offsets from -255 to 255, got " +
+                      quoted(attr.value())};
+    }
+    return {int(v[0]), int(v[1]), int(v[2])};
 }
 
 // --- the root: size, viewBox, profile ---
@@ -291,6 +313,7 @@ void Builder::build_element(pugi::xml_node el, Node& parent, const Affine& paren
     node->set_scale(own.a, own.d);
     node->set_visible(!svg::take_display_none(el));
     node->set_frame_number(frame);
+    if (!name.empty()) node->set_tint(starting_tint(el, where));
     const Affine doc = parent_doc * own;
 
     const bool group = kind_of(el) == Kind::Group;

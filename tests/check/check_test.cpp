@@ -70,6 +70,13 @@ void write(std::ostream& out, const Element& e) {
     out << "</g>\n";
 }
 
+// The text with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string svg(const Element& root, const std::string& root_attributes) {
     std::ostringstream out;
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\"\n"
@@ -187,6 +194,10 @@ TEST_F(Checker, EachBrokenPackageGetsItsOwnLine) {
          "malformed SVG: line 3"},
         {"a menu button missing", "menu.svg", package(0, [](Element& r) { r.remove("doll7"); }),
          "doll7: missing"},
+        {"a bad starting tint", "doll10.svg",
+         replaced(package(5), "<g inkscape:label=\"pant_1\">",
+                  "<g inkscape:label=\"pant_1\" data-tint=\"0 0 999\">"),
+         "body/pant_1: data-tint must be three whole offsets from -255 to 255, got \"0 0 999\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,15 +1,19 @@
 // The packed art: every package passes the scene contract, gives the initial state the start-up
-// leaves to the art, has something drawn under every control, and keeps the doll on screen in the
-// photo view and the face in view at the largest zoom.
+// leaves to the art, has something drawn under every control, keeps the doll on screen in the
+// photo view and the face in view at the largest zoom, never leaves the doll bare, and shows a
+// swatch on the skin, hair and eyes close to the colour of its chip.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
+#include "dressup/profile.h"
 #include "dressup/scene_contract.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/stage.h"
@@ -143,6 +147,128 @@ TEST_P(DollPackage, DollStaysOnScreenInThePhotoViewAndFaceAtFullZoom) {
     body.set_scale(4, 4);
     Box eyes = drawn_box(stage_, &at("body/eyes"));
     EXPECT_TRUE(eyes.x0 >= 0 && eyes.y0 >= 0 && eyes.x1 < 900 && eyes.y1 < 600);
+}
+
+// CIE76 colour difference of two sRGB colours (D65).
+double delta_e(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    auto lab = [](const std::array<double, 3>& rgb) {
+        double lin[3];
+        for (int c = 0; c < 3; ++c) {
+            const double v = rgb[size_t(c)] / 255;
+            lin[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+        const double xyz[3] = {(0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047,
+                               0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2],
+                               (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883};
+        double f[3];
+        for (int c = 0; c < 3; ++c) {
+            f[c] = xyz[c] > 0.008856 ? std::cbrt(xyz[c]) : xyz[c] / 0.128418 + 4.0 / 29;
+        }
+        return std::array<double, 3>{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Skin, hair and eyes are drawn on a dark base and start from a tint written in the art, so a
+// swatch's offsets show close to the chip that paints them. A part drawn in its own colour
+// (starting untinted, the doll's `natural` column) is left out; accessories are taken off, as
+// glasses would tint the eyes.
+TEST_P(DollPackage, SwatchesOnSkinHairAndEyesShowCloseToTheirChips) {
+    const bool layered =
+        dressup::profile_by_number(result_.info.profile)->hair == dressup::HairModel::LayeredHair;
+    const std::vector<std::vector<std::string>> parts = {
+        {"body/body", "body/head"},
+        layered ? std::vector<std::string>{"body/hairs/hair_color", "body/bangs/bang_color"}
+                : std::vector<std::string>{"body/hair", "body/bang"},
+        {"body/eyes/eye01", "body/eyes/eye02"}};
+    const double limits[] = {25, 25, 30};  // the iris is small and half shaded: a looser bound
+    for (int n = 1; n <= 6; ++n) at("body/accs_" + std::to_string(n)).set_visible(false);
+    platform::Renderer renderer(stage_);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const auto& part = parts[k];
+        if (at(part.front()).tint().is_zero()) continue;
+        auto shot = [&](platform::ColourOffsets tint) {
+            for (const auto& path : part) at(path).set_tint(tint);
+            platform::Bitmap b(900, 600);
+            renderer.compose(b, 1.0, platform::kOpaqueWhite);
+            return b;
+        };
+        // Where the darkest and the lightest swatch differ a long way is the part.
+        const platform::Bitmap dark = shot({-180, -180, -180}), light = shot({225, 225, 225});
+        auto channel = [](uint32_t p, int c) { return double((p >> (16 - 8 * c)) & 0xff); };
+        for (const platform::ColourOffsets chip :
+             {platform::ColourOffsets{225, 170, 140}, {70, 130, 180}, {255, 0, 0}, {0, 0, 128}}) {
+            const platform::Bitmap b = shot(chip);
+            std::array<double, 3> sum{};
+            int count = 0;
+            for (size_t i = 0; i < b.pixels.size(); ++i) {
+                bool moved = true;
+                for (int c = 0; c < 3; ++c) {
+                    moved = moved && channel(light.pixels[i], c) - channel(dark.pixels[i], c) > 120;
+                }
+                if (!moved) continue;
+                for (int c = 0; c < 3; ++c) sum[size_t(c)] += channel(b.pixels[i], c);
+                ++count;
+            }
+            ASSERT_GT(count, 30) << part.front();
+            for (double& v : sum) v /= count;
+            const std::array<double, 3> want{double(chip.red), double(chip.green),
+                                             double(chip.blue)};
+            EXPECT_LT(delta_e(sum, want), limits[k])
+                << part.front() << " under " << chip.red << " " << chip.green << " " << chip.blue;
+        }
+    }
+}
+
+// No sequence of taps leaves the doll bare. The briefs (`pant_1`) are always worn; the bandeau
+// (`pant`) is hidden only while a top or a one-piece is worn. Garments only ever cover more, so
+// it is enough that the briefs cover the hips with nothing on, and that each top and each
+// one-piece alone covers the chest once the bandeau is gone. The skin is painted pure green to
+// find it; the boxes are in doll units around the chest and the hips.
+TEST_P(DollPackage, NoTapsLeaveTheDollBare) {
+    struct Area {
+        const char* what;
+        double x, y, w, h;
+    };
+    const Area chest{"chest", -30, 116, 60, 24}, hips{"hips", -40, 210, 80, 44};
+    at("body/body").set_tint({-255, 255, -255});
+    at("body/head").set_tint({-255, 255, -255});
+    const char* families[] = {"body/tops", "body/bottoms", "body/dress_3"};
+    auto undress = [&] {
+        for (const char* f : families) {
+            for (int n = 1; n <= 6; ++n)
+                at(std::string(f) + "/dress_" + std::to_string(n)).set_visible(false);
+        }
+    };
+    platform::Renderer renderer(stage_);
+    const Node& body = at("body");
+    auto skin_shows = [&](const Area& a) {
+        platform::Bitmap b(900, 600);
+        renderer.compose(b, 1.0, platform::kOpaqueWhite);
+        int green = 0;
+        for (int y = int(body.y() + a.y); y < int(body.y() + a.y + a.h); ++y) {
+            for (int x = int(body.x() + a.x); x < int(body.x() + a.x + a.w); ++x) {
+                const uint32_t p = b.at(x, y);
+                green += ((p >> 16) & 0xff) < 60 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 60;
+            }
+        }
+        return green;
+    };
+    undress();
+    at("body/pant").set_visible(true);
+    EXPECT_EQ(skin_shows(hips), 0) << "the briefs leave the hips bare";
+    EXPECT_EQ(skin_shows(chest), 0) << "the bandeau leaves the chest bare";
+    at("body/pant").set_visible(false);
+    for (const char* f : {"body/tops", "body/dress_3"}) {
+        for (int n = 1; n <= 6; ++n) {
+            undress();
+            const std::string item = std::string(f) + "/dress_" + std::to_string(n);
+            at(item).set_visible(true);
+            EXPECT_EQ(skin_shows(chest), 0) << item << " alone leaves the chest bare";
+            EXPECT_EQ(skin_shows(hips), 0) << item << " alone leaves the hips bare";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dolls, DollPackage, testing::Range(1, 13));

@@ -227,6 +227,30 @@ TEST(PackageErrors, RefusedWithOneClearLine) {
     }
 }
 
+// data-tint gives a labelled node its starting colour offsets; a bad value refuses the package
+// with one line naming the node.
+TEST(PackageTint, DataTintIsTheStartingTintOfALabelledNode) {
+    LoadResult r = parse_package(svg_with(R"svg(<g inkscape:label="body" data-tint="-180 0 255">
+        <g inkscape:label="lips" data-clip="" data-tint=" 12, -3, 7 "><g data-frame="1"/></g>
+        <g inkscape:label="head"/><rect width="9" height="9" data-tint="9 9 9"/></g>)svg"),
+                                 "doll1");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.root->find("body")->tint(), (ColourOffsets{-180, 0, 255}));
+    EXPECT_EQ(r.root->find("body/lips")->tint(), (ColourOffsets{12, -3, 7}));
+    EXPECT_TRUE(r.root->find("body/head")->tint().is_zero());
+    for (const char* bad :
+         {"1 2", "1 2 3 4", "256 0 0", "0 -256 0", "1.5 0 0", "red", "", "+1 0 0"}) {
+        const std::string text = svg_with(
+            std::string(R"svg(<g inkscape:label="body"><g inkscape:label="skin" data-tint=")svg") +
+            bad + "\"/></g>");
+        LoadResult refused = parse_package(text, "doll1");
+        EXPECT_EQ(refused.error, std::string("body/skin: data-tint must be three whole offsets "
+                                             "from -255 to 255, got \"") +
+                                     bad + "\"")
+            << bad;
+    }
+}
+
 TEST(PackageErrors, EveryTruncationIsReadOrRefusedNeverCrashes) {
     const std::string whole = svg_test::read_fixture("structure.svg");
     // Every cut ends before the closing '>' of </svg>.

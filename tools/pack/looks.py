@@ -1,5 +1,6 @@
 """The per-doll table (content/dolls.tsv): each doll's profile and look."""
 
+import copy
 import csv
 import io
 
@@ -11,6 +12,15 @@ ORDERS = {"hair_order": 6, "bang_order": 6, "top_order": 6, "bottom_order": 6,
           "dress_order": 6, "shoe_order": 6, "acc_order": 6}
 COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop", "face", "marks",
            *ORDERS, "eyeshadow", "highlights")
+# Optional last column: the roles this doll draws in their own colour (see TINT_BASE).
+NATURAL = "natural"
+
+# Roles that the doll's own nodes draw on a dark neutral base, each node starting with the tint
+# (data-tint) that lifts the base to the doll's colour. A swatch replaces that tint, and its
+# offsets added to a near-black base show close to the colour its chip shows. The underwear,
+# tinted by the shuffle alone, keeps a lighter base so that its seams, drawn inside it, still show.
+TINT_BASE = {"skin": "#0c0c0c", "hair": "#101010", "hl": "#101010", "eyes": "#101010",
+             "shadow": "#101010", "pant": "#3a3a3a"}
 
 # Which colour of the outfit palette each family starts from, so that a doll's top and bottom
 # of the same number differ.
@@ -39,6 +49,29 @@ class Look:
         self.orders = {k: self._order(row[k], k, n) for k, n in ORDERS.items()}
         self.eyeshadow = self._flag(row, "eyeshadow")
         self.highlights = self._flag(row, "highlights")
+        natural = (row.get(NATURAL) or "none").strip()
+        self.natural = set() if natural == "none" else set(natural.split(","))
+        if not self.natural <= set(TINT_BASE):
+            raise PackError(f"{where}: natural lists roles of {', '.join(TINT_BASE)} or none, "
+                            f"not '{natural}'")
+        self.base = {**self.colours, **{r: c for r, c in TINT_BASE.items()
+                                        if r not in self.natural}}
+
+    def untinted(self):
+        """The same look with every role drawn in its own colour and no starting tints: for
+        pictures of the doll that are not her scene nodes (the menu's portraits)."""
+        other = copy.copy(self)
+        other.natural = set(TINT_BASE)
+        other.base = dict(self.colours)
+        return other
+
+    def tint(self, role, base=None):
+        """The starting data-tint ("R G B") that lifts the role's base to the doll's colour, or
+        None for a role drawn in its own colour. `base` overrides the role's base colour."""
+        if role in self.natural:
+            return None
+        own, under = rgb(self.colours[role]), rgb(base or self.base[role])
+        return " ".join(str(a - b) for a, b in zip(own, under))
 
     def item_colours(self, family, n):
         """Colour roles for item n of a family: main and accent from the outfit's dark colours
@@ -78,6 +111,10 @@ class Look:
         if v not in ("on", "off"):
             raise PackError(f"{self.where}: {key} must be on or off, not '{v}'")
         return v == "on"
+
+
+def rgb(colour):
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 def read_looks(path):

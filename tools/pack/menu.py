@@ -38,7 +38,7 @@ def _strip(e):
 
 
 def portrait(look, parts):
-    body = Doll(look, parts).body(look.profile)
+    body = Doll(look.untinted(), parts).body(look.profile)  # a picture: no starting tints
     body.attrib.pop("transform")
     drawing = flatten(body)
     clip_id = f"menu-card-{look.doll}"

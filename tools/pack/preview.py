@@ -61,7 +61,22 @@ def set_transform(e, x, y, s):
     e.set("transform", f"translate({x:g} {y:g}) scale({s:g})")
 
 
+def tint(e, offsets, defs):
+    """Replaces the element's tint with the offsets, as an additive filter."""
+    r, g, b = (int(v) / 255 for v in offsets)
+    fid = f"preview-tint-{len(defs)}"
+    defs.append(el("filter", {"id": fid, "color-interpolation-filters": "sRGB"},
+                   el("feComponentTransfer", {},
+                      *[el(f"feFunc{c}", {"type": "linear", "slope": 1, "intercept": v})
+                        for c, v in zip("RGB", (r, g, b))])))
+    e.set("filter", f"url(#{fid})")
+
+
 def apply(root, steps, defs):
+    # Nodes start with the tint their art gives them (data-tint), as in the game.
+    for e in list(root.iter()):
+        if e.get("data-tint") is not None:
+            tint(e, e.get("data-tint").replace(",", " ").split(), defs)
     frames = {}
     i = 0
     while i < len(steps):
@@ -73,14 +88,7 @@ def apply(root, steps, defs):
             frames[steps[i + 1]] = steps[i + 2]
             i += 3
         elif op == "tint":
-            e = find(root, steps[i + 1])
-            r, g, b = (int(v) / 255 for v in steps[i + 2:i + 5])
-            fid = f"preview-tint-{len(defs)}"
-            defs.append(el("filter", {"id": fid, "color-interpolation-filters": "sRGB"},
-                           el("feComponentTransfer", {},
-                              *[el(f"feFunc{c}", {"type": "linear", "slope": 1, "intercept": v})
-                                for c, v in zip("RGB", (r, g, b))])))
-            e.set("filter", f"url(#{fid})")
+            tint(find(root, steps[i + 1]), steps[i + 2:i + 5], defs)
             i += 5
         elif op == "move":
             e = find(root, steps[i + 1])

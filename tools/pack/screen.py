@@ -2,6 +2,7 @@
 
 import layout as L
 from svgdoc import PackError, clip, collect_defs, document, el, node, wrap
+from tinting import SWAPPED_HAIR_BASE, firm_lines, sheen, tinted
 
 # The thirteen categories in toolbar order: toolbar button, then the palette group members.
 CATEGORIES = [
@@ -75,32 +76,45 @@ class Doll:
         return x, y, w, h
 
     # --- the hair, by model ---
-    def hair_layer(self, kind, style, layer):
-        return self.draw("hair", f"{kind}_{style}/{layer}")
+    def hair_layer(self, kind, style, layer, colours=None):
+        return self.draw("hair", f"{kind}_{style}/{layer}", colours)
+
+    def on_base(self, part, path):
+        """A drawing for the doll's own tinted nodes: its tinted roles in their dark base."""
+        return self.draw(part, path, self.look.base)
 
     def hair_style(self, kind, n):
         return self.look.design("hair_order" if kind == "hair" else "bang_order", n)
 
     def layered_hair(self, kind, container, prefix):
         styles = [self.hair_style(kind, n) for n in range(1, 7)]
+        tints = {"color": self.look.tint("hair"), "shades": None, "hl": self.look.tint("hl")}
         return node(container, *[
-            clip(f"{prefix}_{layer}", [self.hair_layer(kind, s, layer) for s in styles],
-                 hidden=(layer == "hl" and not self.look.highlights))
+            tinted(clip(f"{prefix}_{layer}",
+                        [self.hair_layer(kind, s, layer, self.look.base) for s in styles],
+                        hidden=(layer == "hl" and not self.look.highlights)), tints[layer])
             for layer in ("color", "shades", "hl")
         ])
 
     def swapped_hair(self, kind, container):
+        # One tinted node holds colour and shading (see tinting.py), unless the hair is drawn
+        # in its own colour.
+        natural = "hair" in self.look.natural
+        base = self.colours if natural else {**self.look.base, "hair": SWAPPED_HAIR_BASE}
         alternatives = []
         for n in range(1, 7):
             s = self.hair_style(kind, n)
-            alternatives.append(node(f"hair_{n}", *self.hair_layer(kind, s, "color"),
-                                     *self.hair_layer(kind, s, "shades"), hidden=n != 1))
-        return node(container, *alternatives)
+            shades = self.hair_layer(kind, s, "shades", base)
+            gleam = [] if natural else sheen(self.hair_layer(kind, s, "hl"))
+            alternatives.append(node(f"hair_{n}", *self.hair_layer(kind, s, "color", base),
+                                     *(shades if natural else firm_lines(shades)), *gleam,
+                                     hidden=n != 1))
+        return tinted(node(container, *alternatives), self.look.tint("hair", base["hair"]))
 
     def swapped_highlights(self, kind, label):
         styles = [self.hair_style(kind, n) for n in range(1, 7)]
-        return clip(label, [self.hair_layer(kind, s, "hl") for s in styles],
-                    hidden=not self.look.highlights)
+        return tinted(clip(label, [self.hair_layer(kind, s, "hl", self.look.base) for s in styles],
+                           hidden=not self.look.highlights), self.look.tint("hl"))
 
     def marks(self):
         return [] if self.look.marks == "none" else self.draw("figure", f"marks_{self.look.marks}")
@@ -132,31 +146,36 @@ class Doll:
             return node(label, *[node(f"dress_{n}", *self.item(design, part, order, n),
                                       hidden=not (worn and n == 1)) for n in range(1, 7)])
 
+        e = f"eyes_{face}"
         eyes = node(
             "eyes",
-            *self.draw("figure", f"eyes_{face}/whites"),
-            node("eye01", *self.draw("figure", f"eyes_{face}/iris_left")),
-            node("eye02", *self.draw("figure", f"eyes_{face}/iris_right")),
-            node("eyeshadow01", *self.draw("figure", f"eyes_{face}/shadow_left"),
-                 hidden=not lk.eyeshadow),
-            node("eyeshadow02", *self.draw("figure", f"eyes_{face}/shadow_right"),
-                 hidden=not lk.eyeshadow),
+            *self.draw("figure", f"{e}/whites"),
+            node("eye01", *self.on_base("figure", f"{e}/iris_left"), data_tint=lk.tint("eyes")),
+            node("eye02", *self.on_base("figure", f"{e}/iris_right"), data_tint=lk.tint("eyes")),
+            *self.draw("figure", f"{e}/iris_lines_left"),
+            *self.draw("figure", f"{e}/iris_lines_right"),
+            node("eyeshadow01", *self.on_base("figure", f"{e}/shadow_left"),
+                 hidden=not lk.eyeshadow, data_tint=lk.tint("shadow")),
+            node("eyeshadow02", *self.on_base("figure", f"{e}/shadow_right"),
+                 hidden=not lk.eyeshadow, data_tint=lk.tint("shadow")),
             *self.draw("figure", f"eyes_{face}/lashes"),
         )
         return node(
             "body",
             *self.draw("figure", "ground"),  # the doll's shadow on the floor
             *back_hair,
-            node("body", *self.draw("figure", "skin")),
-            node("pant", *self.draw("figure", "pant")),
-            node("pant_1", *self.draw("figure", "pant_1")),
+            node("body", *self.on_base("figure", "skin/fill"), data_tint=lk.tint("skin")),
+            *self.draw("figure", "skin/lines"),  # outlines and shading stay untinted
+            node("pant", *self.on_base("figure", "pant"), data_tint=lk.tint("pant")),
+            node("pant_1", *self.on_base("figure", "pant_1"), data_tint=lk.tint("pant")),
             node("socks", *[node(f"socks_{n}", *self.item("socks", "socks", None, n), hidden=True)
                             for n in range(1, 5)]),
             *shoes,
             family("bottoms", "bottom", "bottoms", "bottom_order", outfit == "top_and_bottom"),
             family("dress_3", "dress", "dresses", "dress_order", outfit == "one_piece"),
             family("tops", "top", "tops", "top_order", outfit == "top_and_bottom"),
-            node("head", *self.draw("figure", "head"), *self.marks()),
+            node("head", *self.on_base("figure", "head/fill"), data_tint=lk.tint("skin")),
+            *self.draw("figure", "head/lines"), *self.marks(),
             eyes,
             node("eyebrows", *self.draw("figure", f"brows_{face}")),
             clip("teeth", [self.draw("figure", f"teeth_{n}") for n in range(1, 6)]),
@@ -217,7 +236,8 @@ def palette_buttons(doll):
 
     def eye_pic(with_shadow):
         e = f"eyes_{face_n}"
-        pic = doll.draw("figure", f"{e}/whites") + doll.draw("figure", f"{e}/iris_left")
+        pic = (doll.draw("figure", f"{e}/whites") + doll.draw("figure", f"{e}/iris_left") +
+               doll.draw("figure", f"{e}/iris_lines_left"))
         if with_shadow:
             pic += doll.draw("figure", f"{e}/shadow_left")
         return pic + doll.draw("figure", f"{e}/lashes")

@@ -88,7 +88,8 @@ def node(label, *children, x=None, y=None, scale=None, hidden=False, **attrs):
     if hidden:
         g.set("style", "display:none")
     for k, v in attrs.items():
-        g.set(k.replace("_", "-"), fmt(v))
+        if v is not None:  # an attribute given as None is left out
+            g.set(k.replace("_", "-"), fmt(v))
     for c in children:
         g.append(c)
     return g
