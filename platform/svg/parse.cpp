@@ -70,7 +70,7 @@ ColourOffsets starting_tint(pugi::xml_node el, const std::string& where) {
     long v[3] = {};
     bool ok = words.size() == 3;
     for (size_t i = 0; ok && i < 3; ++i) {
-        const std::optional<long> n = parse_whole(words[i]);
+        const std::optional<long> n = number_in<long>(words[i]);
         ok = n && *n >= -kMaxTint && *n <= kMaxTint;
         if (ok) v[i] = *n;
     }
