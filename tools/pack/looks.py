@@ -41,7 +41,7 @@ class Look:
         self.trim = [self._colour(c, "trim") for c in row["trim"].split(",")]
         if len(self.outfit) < 3:
             raise PackError(f"{where}: outfit needs at least three colours")
-        self.backdrop = self._int(row, "backdrop", 1, 6)
+        self.backdrop = self._int(row, "backdrop", 1, 12)
         self.face = self._int(row, "face", 1, 3)
         self.marks = row["marks"].strip()
         if self.marks not in MARKS:

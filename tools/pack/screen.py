@@ -171,9 +171,10 @@ class Doll:
             node("socks", *[node(f"socks_{n}", *self.item("socks", "socks", None, n), hidden=True)
                             for n in range(1, 5)]),
             *shoes,
+            # A one-piece goes over a top (a blouse under a pinafore) and hides a skirt.
             family("bottoms", "bottom", "bottoms", "bottom_order", outfit == "top_and_bottom"),
-            family("dress_3", "dress", "dresses", "dress_order", outfit == "one_piece"),
             family("tops", "top", "tops", "top_order", outfit == "top_and_bottom"),
+            family("dress_3", "dress", "dresses", "dress_order", outfit == "one_piece"),
             node("head", *self.on_base("figure", "head/fill"), data_tint=lk.tint("skin")),
             *self.draw("figure", "head/lines"), *self.marks(),
             eyes,
