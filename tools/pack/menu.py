@@ -7,7 +7,7 @@ from screen import Doll
 from svgdoc import LABEL, document, el, node, wrap
 
 CARD_W, CARD_H = 90, 138
-PORTRAIT = (-78, -88, 156, 232)  # the doll's head and shoulders, in doll coordinates
+PORTRAIT = (-106, -134, 212, 306)  # the doll's hair, crown to shoulders, in doll coordinates
 SCENE_CROP = (150, 20, 180, 283)  # the part of the doll's backdrop behind her, in screen units
 
 
@@ -49,7 +49,7 @@ def portrait(look, parts):
     inner = (3, 3, CARD_W - 6, CARD_H - 6)
     # The clip sits on an untransformed group: a clip is read in its group's own coordinates.
     return clip_path, wrap([wrap(scene, L.fit(SCENE_CROP, inner, 1.0)),
-                            wrap([drawing], L.fit(PORTRAIT, (0, 10, CARD_W, CARD_H - 10), 1.0))],
+                            wrap([drawing], L.fit(PORTRAIT, (0, 3, CARD_W, CARD_H - 3), 1.0))],
                            clip_path=f"url(#{clip_id})")
 
 
@@ -63,7 +63,6 @@ def doll_button(look, parts):
         el("rect", {"x": 0, "y": 0, "width": CARD_W, "height": CARD_H, "rx": 16,
                     "fill": "#ffffff"}),
         picture,
-        wrap(parts["menu"].drawing("card_glow")),
         el("rect", {"x": 3, "y": 3, "width": CARD_W - 6, "height": CARD_H - 6, "rx": 14,
                     "fill": "none", "stroke": "#ffffff", "stroke-width": 3}),
         x=x, y=y,

@@ -25,6 +25,7 @@ TOOL_COLOURS = {"hair_1": "hair", "hair_2": "hair", "eye_1": "face", "eye_2": "f
                 "lips": "face", "skins": "scene", "backs": "scene"}
 ACTIONS = ["del", "shuffle", "ok", "for_back", "photo", "minus", "plus"]
 PHOTO_ONLY = ("for_back", "photo")
+WEARABLES = ("dress_", "shoes_", "socks_", "accs_")  # palette buttons of things worn
 
 # Profiles: hair model, shoe model, default outfit, default accessory.
 PROFILES = {
@@ -284,7 +285,8 @@ def palette_buttons(doll):
         for name, (x, y, w, h) in zip(names, boxes):
             pic = pictures[name]
             style = "marker" if len(names) == 1 else "item"
-            margin = 0.96 if name == "bg" else 0.86
+            # Clothes are framed by their own bounds (data-thumb), so they may fill the card.
+            margin = 0.96 if name == "bg" else 0.92 if name.startswith(WEARABLES) else 0.86
             content = face(w, h, style) + thumb(doll.clips, pic[0], pic[1], w, h, margin)
             if len(pic) > 2:
                 content += [wrap(badge[pic[2]], f"translate({w - 30:.2f} {h - 30:.2f})")]
