@@ -50,6 +50,8 @@ class PackTest(unittest.TestCase):
         cases = [
             # (file to change, old text, new text, what the message must say)
             ("dolls.tsv", "\t5\tYuki\t", "\t9\tYuki\t", "profile 9 is outside 1..5"),
+            ("dolls.tsv", "\t12\t3\tfreckles\t", "\t13\t3\tfreckles\t",
+             "backdrop 13 is outside 1..12"),
             ("dolls.tsv", "#f6dcc4", "pink", "skin 'pink' is not a #rrggbb colour"),
             ("dolls.tsv", "12\t3\tLuna", "11\t3\tLuna", "one row for each doll 1..12"),
             ("art/tops.svg", 'inkscape:label="top_4"', 'inkscape:label="top_x"',
