@@ -39,7 +39,7 @@ inline int32_t tinted(uint32_t c, uint32_t a, ChannelOffset o) {
 #define DOLLHOUSE_UNDER_TSAN 1
 #endif
 #endif
-#if defined(DOLLHOUSE_UNDER_TSAN)
+#if defined(DOLLHOUSE_UNDER_TSAN) || defined(__EMSCRIPTEN__)  // WebAssembly has no clones
 #define DOLLHOUSE_TINT_CLONES
 #else
 #define DOLLHOUSE_TINT_CLONES __attribute__((target_clones("avx2", "default")))

@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "platform/colour.h"
-#include "platform/svg/leaf_document.h"
+#include "platform/svg/drawings.h"
 #include "platform/svg/opacity.h"
 #include "platform/svg/package_rule.h"
 #include "platform/svg/parallel.h"
-#include "platform/svg/rsvg_art.h"
 #include "platform/svg/sanitise.h"
 #include "platform/svg/text.h"
 #include "platform/svg/transform.h"
@@ -33,10 +32,6 @@ using svg::Affine;
 // Each leaf gets a document of its own holding its ancestors, the style sheets and what it refers
 // to, so at worst reading a package costs leaves times elements (a doll: a few hundred thousand).
 constexpr size_t kMaxDrawingWork = 50'000'000;
-// What those documents may hold in all, in bytes of text (a doll: 0.4 MiB), and the copies of
-// style sheets in them (a doll: none).
-constexpr size_t kMaxDrawingBytes = size_t(16) << 20;
-constexpr size_t kMaxSheetCopyBytes = size_t(1) << 20;
 constexpr long kMaxFrame = 100000;
 constexpr double kMaxSize = 100000;
 constexpr std::string_view kInkscapeNamespace = "http://www.inkscape.org/namespaces/inkscape";
@@ -195,12 +190,7 @@ struct Survey : pugi::xml_tree_walker {
     }
 };
 
-struct Leaf {
-    Node* node;
-    pugi::xml_node wrapper;  // the group holding the run in librsvg's copy
-    std::string id;
-    Affine local_from_document;
-};
+using svg::Leaf;
 
 class Builder {
   public:
@@ -397,13 +387,6 @@ void declare_missing_prefixes(pugi::xml_node root) {
     }
 }
 
-struct StringWriter : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, size_t size) override {
-        text.append(static_cast<const char*>(data), size);
-    }
-};
-
 size_t line_of(std::string_view bytes, ptrdiff_t offset) {
     const size_t end = std::min(bytes.size(), size_t(std::max<ptrdiff_t>(offset, 0)));
     return 1 + size_t(std::count(bytes.begin(), bytes.begin() + end, '\n'));
@@ -443,51 +426,6 @@ pugi::xml_document read_document(std::string_view bytes) {
     return doc;
 }
 
-// Gives every leaf a librsvg document of its own, read on all cores. A package librsvg refuses
-// is refused whole, as before any drawing is made.
-void attach_drawings(const pugi::xml_document& doc, const RootFrame& frame,
-                     std::vector<Leaf>& leaves, const std::weak_ptr<svg::Background>& background) {
-    auto budget = std::make_shared<svg::PixelBudget>();
-    std::string why;
-    if (leaves.empty()) {
-        // Nothing to draw, but the art must still be something librsvg reads.
-        StringWriter copy;
-        doc.save(copy, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        if (!svg::RsvgArt::load(copy.text, frame.width, frame.height, why)) throw Refused{why};
-        return;
-    }
-    const svg::LeafDocuments documents(doc);
-    std::vector<std::shared_ptr<svg::RsvgArt>> arts(leaves.size());
-    std::vector<std::string> errors(leaves.size());
-    // The runs' documents are what librsvg keeps for the package's life: bounded in all, and
-    // the style sheets in them, which librsvg keeps at many times their size, more tightly.
-    std::atomic<size_t> document_bytes{0}, sheet_bytes{0};
-    std::atomic<bool> over_budget{false};
-    svg::parallel_for(leaves.size(), [&](size_t i) {
-        if (over_budget) return;
-        size_t sheets = 0;
-        const std::string text = documents.text_for(leaves[i].wrapper, &sheets);
-        if ((document_bytes += text.size()) > kMaxDrawingBytes ||
-            (sheet_bytes += sheets) > kMaxSheetCopyBytes) {
-            over_budget = true;
-            return;
-        }
-        arts[i] = svg::RsvgArt::load(text, frame.width, frame.height, errors[i], budget);
-    });
-    if (over_budget) {
-        throw Refused{"too costly to draw: the runs' documents pass " +
-                      std::to_string(kMaxDrawingBytes >> 20) +
-                      " MiB, or the style sheets in them " +
-                      std::to_string(kMaxSheetCopyBytes >> 20) + " MiB"};
-    }
-    auto refresher = background.expired() ? nullptr : std::make_shared<svg::Refresher>(background);
-    for (size_t i = 0; i < leaves.size(); ++i) {
-        if (!arts[i]) throw Refused{errors[i]};
-        leaves[i].node->set_drawing(std::make_shared<svg::RsvgDrawing>(
-            std::move(arts[i]), std::move(leaves[i].id), leaves[i].local_from_document, refresher));
-    }
-}
-
 void build(std::string_view bytes, LoadResult& result,
            const std::weak_ptr<svg::Background>& background) {
     pugi::xml_document doc = read_document(bytes);
@@ -522,13 +460,12 @@ void build(std::string_view bytes, LoadResult& result,
     svg::drop_external_references(doc);
     svg::fold_opacity(doc);
     declare_missing_prefixes(root);
-    attach_drawings(doc, frame, builder.leaves, background);
+    if (std::string why =
+            svg::attach_drawings(doc, frame.width, frame.height, builder.leaves, background);
+        !why.empty()) {
+        throw Refused{why};
+    }
     result.root = std::move(top);
-}
-
-void drawings_below(const Node& node, std::vector<const Drawing*>& out) {
-    if (node.drawing()) out.push_back(node.drawing().get());
-    for (const auto& child : node.children()) drawings_below(*child, out);
 }
 
 }  // namespace
@@ -549,17 +486,6 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
         result.error = "out of memory while reading the package";
     }
     return result;
-}
-
-bool rasterise_package(const Node& root, double scale_x, double scale_y) {
-    std::vector<const Drawing*> drawings;
-    drawings_below(root, drawings);
-    svg::parallel_for(drawings.size(), [&](size_t i) { drawings[i]->raster(scale_x, scale_y); });
-    for (const Drawing* d : drawings) {
-        const auto* art = dynamic_cast<const svg::RsvgDrawing*>(d);
-        if (art && art->art().budget()->load_exceeded) return false;
-    }
-    return true;
 }
 
 }  // namespace platform

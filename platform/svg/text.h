@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/svg/real.h"
+
 namespace platform::svg {
 
 inline std::string_view trim(std::string_view s) {
@@ -55,7 +57,13 @@ template <typename T>
 std::optional<T> number_in(std::string_view s) {
     s = trim(s);
     T v{};
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    std::from_chars_result read;
+    if constexpr (std::is_floating_point_v<T>) {
+        read = read_real(s.data(), s.data() + s.size(), v);
+    } else {
+        read = std::from_chars(s.data(), s.data() + s.size(), v);
+    }
+    auto [end, ec] = read;
     if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(v)) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/svg/real.h"
+
 namespace platform::svg {
 
 Affine Affine::operator*(const Affine& m) const {
@@ -51,7 +53,7 @@ class Scanner {
     std::optional<double> number() {
         if (pos_ < s_.size() && s_[pos_] == '+') ++pos_;  // from_chars refuses a leading '+'
         double v = 0;
-        auto [end, ec] = std::from_chars(s_.data() + pos_, s_.data() + s_.size(), v);
+        auto [end, ec] = read_real(s_.data() + pos_, s_.data() + s_.size(), v);
         if (ec != std::errc{} || !std::isfinite(v)) return std::nullopt;
         pos_ = static_cast<size_t>(end - s_.data());
         return v;

@@ -1,0 +1,79 @@
+// The page's side of platform/web/bridge.h: each call is handed to the Dollhouse object that
+// site/game.js sets up before the game starts. Copies between the game's memory and the page's
+// objects are made here, where the memory views live. Plain `function`s: Emscripten 3.1.6 copies
+// each entry as text into the generated code.
+mergeInto(LibraryManager.library, {
+  dh_image_create: function(svg, length, width, height) {
+    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height);
+  },
+  dh_image_release: function(handle) {
+    return Dollhouse.imageRelease(handle);
+  },
+  dh_image_draw: function(handle, a, d, e, f, width, height, rgba) {
+    const pixels = Dollhouse.imageDraw(handle, a, d, e, f, width, height);
+    if (!pixels) return 0;
+    HEAPU8.set(pixels, rgba);
+    return 1;
+  },
+  dh_images_await: function(request, handles, count) {
+    return Dollhouse.imagesAwait(Array.from(HEAP32.subarray(handles >> 2, (handles >> 2) + count)),
+      (ok) => Module['_dh_images_ready'](request, ok ? 1 : 0));
+  },
+  dh_package_fetch__deps: ['malloc', 'free'],
+  dh_package_fetch: function(request, name) {
+    return Dollhouse.packageFetch(UTF8ToString(name), (bytes, why) => {
+      const data = bytes ? _malloc(bytes.length || 1) : 0;
+      if (data) HEAPU8.set(bytes, data);
+      const text = why ? allocateUTF8(why) : 0;
+      try {
+        Module['_dh_package_arrived'](request, data, bytes ? bytes.length : 0, text);
+      } finally {
+        if (data) _free(data);
+        if (text) _free(text);
+      }
+    });
+  },
+  dh_canvas_place: function(x, y, width, height, ratio) {
+    return Dollhouse.canvasPlace(x, y, width, height, ratio);
+  },
+  dh_canvas_put: function(rgba, x, y, width, height) {
+    return Dollhouse.canvasPut(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
+  },
+  dh_frame_request: function() {
+    return Dollhouse.frameRequest(() => Module['_dh_frame']());
+  },
+  dh_idle_request: function() {
+    return Dollhouse.idleRequest(() => Module['_dh_idle']());
+  },
+  dh_sound_play: function(name, start, loops) {
+    return Dollhouse.soundPlay(UTF8ToString(name), start, loops);
+  },
+  dh_sound_stop_all: function() {
+    return Dollhouse.soundStopAll();
+  },
+  dh_sound_volume: function(volume) {
+    return Dollhouse.soundVolume(volume);
+  },
+  dh_jpeg_encode__deps: ['malloc'],
+  dh_jpeg_encode: function(rgba, width, height, quality, out) {
+    const bytes = Dollhouse.jpegEncode(HEAPU8.subarray(rgba, rgba + width * height * 4),
+      width, height, quality);
+    if (!bytes || !bytes.length) return 0;
+    const data = _malloc(bytes.length);
+    HEAPU8.set(bytes, data);
+    HEAP32[out >> 2] = data;
+    return bytes.length;
+  },
+  dh_file_save: function(bytes, length, name) {
+    return Dollhouse.fileSave(HEAPU8.slice(bytes, bytes + length), UTF8ToString(name));
+  },
+  dh_is_android: function() {
+    return (Dollhouse.isAndroid() ? 1 : 0);
+  },
+  dh_random: function() {
+    return Dollhouse.random();
+  },
+  dh_report: function(line) {
+    return Dollhouse.report(UTF8ToString(line));
+  }
+});

@@ -1,0 +1,231 @@
+// The game in a web browser: the WebAssembly entry point and the calls the page makes into it.
+//
+// Implemented here (with art.*, compositor.*, package_source.*, services.* and site/game.js):
+// - every service of platform/services.h and the Platform bundle:
+//   drawing: each run's SVG document decoded by the browser and drawn at the device scale
+//   (devicePixelRatio x letterbox x the node's scale), crisp after a zoom or resize (the nearest
+//   raster scaled meanwhile); colour offsets by the rule of platform/colour.h, through the
+//   desktop's tint kernel, one tinted copy per raster and offset; changed rectangles only; no
+//   frame loop while nothing changes; hit testing by drawn pixel;
+//   input: pointer events (touch, pen, mouse) through the letterbox, a tap being a press and a
+//   release on the same control;
+//   sound: Web Audio, one global gain; silent until the page's first tap (browsers' rule);
+//   app focus: page visibility (visibilitychange, pagehide, pageshow), each change once;
+//   is_android from the user agent; adverts recorded as the script driver records them, no
+//   advert network contacted; 900x600 JPEG pictures from the browser's encoder; saving through
+//   showSaveFilePicker, or a download of "ph.jpg"; crypto.getRandomValues;
+//   loading: the menu and doll 10 fetched first, every other doll when tapped.
+// - the test hooks of window.Dollhouse (calls, queued random numbers), see docs/web.md.
+// Not implemented: threads (each package is read on the page's one thread, between events);
+// an advert network; a storage permission (a browser has none to ask for).
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/doll_menu.h"
+#include "platform/headless/recording_log.h"
+#include "platform/headless/services.h"
+#include "platform/platform.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/web/art.h"
+#include "platform/web/bridge.h"
+#include "platform/web/compositor.h"
+#include "platform/web/package_source.h"
+#include "platform/web/services.h"
+
+namespace {
+
+using platform::sdl::Letterbox;
+
+// Everything the game stands on in the page; made once the menu's art has arrived.
+struct WebGame {
+    explicit WebGame(platform::LoadResult menu_art)
+        : stage(menu_art.info.width, menu_art.info.height),
+          compositor(stage),
+          pictures(compositor),
+          services{stage, events, packages, sound,    adverts, focus,
+                   os,    random, files,    pictures, log} {
+        stage.set_root(menu_art.root);
+        menu = std::make_unique<app::DollMenu>(services);
+        menu->loader().on_failure([](const std::string& package, const std::string& why) {
+            dh_report(("dollhouse: cannot show " + package + ": " + why).c_str());
+        });
+    }
+
+    // Static members outlive the game: they exist before the menu arrives.
+    static platform::EventQueue events;
+    static platform::RecordingCallLog log;
+    static platform::web::WebPackageSource packages;
+    platform::Stage stage;
+    platform::web::Compositor compositor;
+    platform::web::BrowserPictures pictures;
+    platform::web::WebSound sound{log};
+    platform::HeadlessAdverts adverts{log};
+    platform::web::PageFocus focus;
+    platform::web::BrowserOs os;
+    platform::web::BrowserRandom random;
+    platform::web::BrowserFiles files{events, log};
+    platform::Platform services;
+    std::unique_ptr<app::DollMenu> menu;
+
+    // The canvas: the stage's picture in device pixels, and where it lies in the page.
+    Letterbox box;
+    double device_ratio = 1;
+    platform::Bitmap frame;
+    std::vector<uint8_t> rgba;
+    bool frame_requested = false;
+    std::weak_ptr<platform::Node> pressed;
+};
+
+platform::EventQueue WebGame::events;
+platform::RecordingCallLog WebGame::log;
+platform::web::WebPackageSource WebGame::packages{WebGame::events};
+std::unique_ptr<WebGame> game;
+int viewport_width = 0, viewport_height = 0;
+double viewport_ratio = 1;
+
+void place_canvas() {
+    if (!game) return;
+    const int w = int(viewport_width * viewport_ratio + 0.5);
+    const int h = int(viewport_height * viewport_ratio + 0.5);
+    game->box = platform::sdl::fit_stage(game->stage.width(), game->stage.height(), w, h);
+    game->device_ratio = viewport_ratio;
+    game->frame = platform::Bitmap(game->box.width, game->box.height);
+    dh_canvas_place(game->box.x, game->box.y, game->box.width, game->box.height, viewport_ratio);
+    game->stage.mark_dirty();
+}
+
+// Runs what the event queue holds, then asks for a frame if anything changed.
+void pump() {
+    WebGame::events.run_pending();
+    if (game && game->stage.dirty() && !game->frame_requested) {
+        game->frame_requested = true;
+        dh_frame_request();
+    }
+}
+
+std::optional<platform::sdl::Point> stage_point(double page_x, double page_y) {
+    const auto p = game->box.to_stage({page_x * game->device_ratio, page_y * game->device_ratio});
+    if (!p) return std::nullopt;
+    return p;
+}
+
+platform::Node* control_at(const platform::sdl::Point& p) {
+    platform::Node* leaf = game->compositor.node_at(p.x, p.y);
+    return leaf ? platform::tap_target(*leaf) : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The page's size in CSS pixels and its device pixel ratio, at start and after every change.
+EMSCRIPTEN_KEEPALIVE void dh_viewport(int css_width, int css_height, double device_ratio) {
+    viewport_width = css_width;
+    viewport_height = css_height;
+    viewport_ratio = device_ratio > 0 ? device_ratio : 1;
+    place_canvas();
+    pump();
+}
+
+// A pointer pressed (down 1) or released (down 0) at a page point in CSS pixels. A tap is a
+// press and a release on the same control.
+EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
+    if (!game) return;
+    const auto p = stage_point(page_x, page_y);
+    if (down) {
+        game->pressed.reset();
+        if (platform::Node* target = p ? control_at(*p) : nullptr) {
+            game->pressed = target->weak_from_this();
+        }
+    } else {
+        const auto pressed = game->pressed.lock();
+        game->pressed.reset();
+        if (pressed && p && control_at(*p) == pressed.get()) pressed->run_tap();
+    }
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
+    if (game) game->focus.set_active(active != 0);
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_frame() {
+    if (!game) return;
+    game->frame_requested = false;
+    if (game->frame.pixels.empty()) return;
+    const auto changed =
+        game->compositor.redraw(game->frame, game->box.scale, platform::kOpaqueWhite);
+    game->stage.mark_drawn();
+    if (!changed.empty()) {
+        game->rgba.resize(size_t(changed.width) * changed.height * 4);
+        for (int y = 0; y < changed.height; ++y) {
+            platform::web::to_rgba(&game->frame.at(changed.x, changed.y + y), size_t(changed.width),
+                                   game->rgba.data() + size_t(y) * changed.width * 4);
+        }
+        dh_canvas_put(game->rgba.data(), changed.x, changed.y, changed.width, changed.height);
+    }
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_idle() {
+    platform::web::shared_refresher()->work(8.0);
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_package_arrived(int request, const char* bytes, int length,
+                                             const char* why) {
+    WebGame::packages.arrived(request, std::string_view(bytes ? bytes : "", size_t(length)),
+                              why ? why : "");
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_images_ready(int request, int ok) {
+    WebGame::packages.decoded(request, ok != 0);
+    pump();
+}
+
+// --- test hooks ---
+
+// The call log as the script driver's `show calls` prints it.
+EMSCRIPTEN_KEEPALIVE const char* dh_calls() {
+    static std::string text;
+    text = WebGame::log.text();
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_forget() {
+    WebGame::log.clear();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_queue_uniform(double u) {
+    if (game) game->random.queue(u);
+}
+
+// Pending loads, as the script driver's `show pending-loads`.
+EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
+    return int(WebGame::packages.in_flight());
+}
+
+}  // extern "C"
+
+int main() {
+    // The menu first; the game starts once it has arrived (doll 10 is on its way meanwhile).
+    WebGame::packages.start(
+        "menu",
+        [](platform::LoadResult art) {
+            if (!art.ok()) {
+                dh_report(("dollhouse: cannot read the menu: " + art.error).c_str());
+                return;
+            }
+            game = std::make_unique<WebGame>(std::move(art));
+            place_canvas();
+        },
+        {});
+    pump();
+    return 0;
+}

@@ -1,0 +1,55 @@
+# Assembles the site: the page, the game's code, the packed art, the music, the icons and a
+# service worker whose cache name is a hash of all of them. Run by the `site` target:
+#   cmake -DSOURCE=<platform/web/site> -DCONTENT=<packed content> -DSITE=<site folder> -P make_site.cmake
+foreach(file index.html game.js manifest.webmanifest)
+  configure_file(${SOURCE}/${file} ${SITE}/${file} COPYONLY)
+endforeach()
+set(packages menu)
+foreach(n RANGE 1 12)
+  list(APPEND packages doll${n})
+endforeach()
+foreach(p ${packages})
+  configure_file(${CONTENT}/${p}.svg ${SITE}/${p}.svg COPYONLY)
+endforeach()
+foreach(n RANGE 1 12)
+  set(track ${CONTENT}/track${n}.ogg)
+  if(NOT EXISTS ${track})
+    set(track ${CONTENT}/music/track${n}.ogg)
+  endif()
+  configure_file(${track} ${SITE}/track${n}.ogg COPYONLY)
+endforeach()
+
+# The icons: the top of doll 10's card in the menu's art, drawn by librsvg.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+foreach(size 192 512)
+  if(NOT EXISTS ${SITE}/icon-${size}.png OR ${CONTENT}/menu.svg IS_NEWER_THAN ${SITE}/icon-${size}.png)
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} ${SOURCE}/../icon.py ${CONTENT}/menu.svg ${size}
+      OUTPUT_FILE ${SITE}/icon-${size}.svg COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${SITE}/icon-${size}.png ${SITE}/icon-${size}.svg
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE ${SITE}/icon-${size}.svg)
+  endif()
+endforeach()
+
+set(files index.html game.js dollhouse.js dollhouse.wasm manifest.webmanifest icon-192.png
+          icon-512.png)
+foreach(p ${packages})
+  list(APPEND files ${p}.svg)
+endforeach()
+foreach(n RANGE 1 12)
+  list(APPEND files track${n}.ogg)
+endforeach()
+set(hashes "")
+set(listed "'./'")
+foreach(f ${files})
+  file(SHA256 ${SITE}/${f} h)
+  string(APPEND hashes "${f} ${h}\n")
+  string(APPEND listed ", '${f}'")
+endforeach()
+string(SHA256 all "${hashes}")
+string(SUBSTRING ${all} 0 16 VERSION)
+set(FILES ${listed})
+configure_file(${SOURCE}/sw.js.in ${SITE}/sw.js @ONLY)
