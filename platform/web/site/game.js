@@ -266,6 +266,8 @@ const Dollhouse = (() => {
     forget: () => game('dh_forget'),
     uniform: (...values) => values.forEach((u) => game('dh_queue_uniform', u)),
     pendingLoads: () => game('dh_pending_loads'),
+    // Nothing left to do: no load, frame or crisper raster on its way.
+    idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0,
     sound: () => ({
       track: music ? music.name : null,
       playing: !!(music && music.source && audio && audio.state === 'running'),

@@ -1,0 +1,182 @@
+// What the browser build's tests and benchmark share: the site's own loopback server on a free
+// port, Debian's Chromium driven by playwright-core in the two profiles, the script driver run on
+// the same steps, and comparing the page's canvas with the driver's renders.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export const repo = new URL('../..', import.meta.url).pathname;
+export const site = process.env.DOLLHOUSE_SITE || join(repo, 'build-web/site');
+export const driver = process.env.DOLLHOUSE_SCRIPT || join(repo, 'build/tools/script/dollhouse-script');
+export const content = process.env.DOLLHOUSE_CONTENT || join(repo, 'build/content');
+
+export const profiles = {
+  phone: {
+    viewport: { width: 915, height: 412 },
+    deviceScaleFactor: 2.625,
+    isMobile: true,
+    hasTouch: true,
+    userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+      'Chrome/120.0.0.0 Mobile Safari/537.36',
+    android: true,
+  },
+  desktop: {
+    viewport: { width: 1280, height: 720 },
+    deviceScaleFactor: 1,
+    isMobile: false,
+    hasTouch: false,
+    android: false,
+  },
+};
+
+// A folder of its own for a test, removed by the returned function.
+export function scratchFolder(name) {
+  const dir = mkdtempSync(join(tmpdir(), `dollhouse-web-${name}-`));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Starts tools/web/serve.py on a free loopback port; resolves to { url, stop }.
+export function serve(folder = site) {
+  const server = spawn('python3', [join(repo, 'tools/web/serve.py'), folder, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: server.stdout });
+    lines.once('line', (url) => resolve({ url, stop: () => server.kill() }));
+    server.once('exit', (code) => reject(new Error(`the site server stopped (${code})`)));
+  });
+}
+
+// Debian's Chromium (or DOLLHOUSE_CHROMIUM), never a downloaded browser. Without the network
+// flags it keeps trying hosts that this machine cannot reach.
+export function launch() {
+  const executablePath = process.env.DOLLHOUSE_CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  return chromium.launch({
+    executablePath,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
+  });
+}
+
+// Put into every test page: decoding pictures and measuring differences, in the browser.
+function pageHelpers() {
+  const decode = async (b64, type) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type }));
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    c.drawImage(bitmap, 0, 0);
+    return c.getImageData(0, 0, bitmap.width, bitmap.height);
+  };
+  window.DollhouseTest = {
+    decode,
+    async difference(pixels, b64, type, width, height) {
+      const other = await decode(b64, type);
+      if (other.width !== width || other.height !== height) return { mean: 255, differing: 1 };
+      let sum = 0;
+      let differing = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        let most = 0;
+        for (let c = 0; c < 3; ++c) {
+          const d = Math.abs(pixels[i + c] - other.data[i + c]);
+          sum += d;
+          most = Math.max(most, d);
+        }
+        if (most > 64) ++differing;
+      }
+      const count = pixels.length / 4;
+      return { mean: sum / (3 * count), differing: differing / count };
+    },
+  };
+}
+
+// A page in a profile that records every console line, page error and request host.
+export async function open(browser, profile, url, options = {}) {
+  const { android, ...settings } = profiles[profile];
+  const context = await browser.newContext({ ...settings, acceptDownloads: true, ...options });
+  await context.addInitScript(pageHelpers);
+  const page = await context.newPage();
+  const seen = { console: [], errors: [], hosts: new Set() };
+  page.on('console', (m) => seen.console.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => seen.errors.push(e.message));
+  context.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.protocol.startsWith('http')) seen.hosts.add(u.hostname);
+  });
+  if (url) await start(page, url);
+  return { context, page, seen, android };
+}
+
+export async function start(page, url) {
+  await page.goto(url);
+  await settle(page);
+}
+
+// Waits until the game has nothing left to do, then one more frame.
+export async function settle(page) {
+  await page.waitForFunction(() => typeof Dollhouse !== 'undefined' && Dollhouse.idle(), null,
+    { timeout: 30000, polling: 20 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  await page.waitForFunction(() => Dollhouse.idle(), null, { timeout: 30000, polling: 20 });
+}
+
+// A tap at a stage point, by touch or mouse as the profile has it, through the letterbox.
+export async function tapStage(page, x, y, touch) {
+  const at = await page.evaluate(([sx, sy]) => {
+    const r = document.getElementById('stage').getBoundingClientRect();
+    return { x: r.left + sx * r.width / 1200, y: r.top + sy * r.height / 600 };
+  }, [x, y]);
+  if (touch) {
+    await page.touchscreen.tap(at.x, at.y);
+  } else {
+    await page.mouse.click(at.x, at.y);
+  }
+}
+
+// Runs the script driver; returns its output lines.
+export function runDriver(script, out, android) {
+  const args = ['--content', content, '--out', out, ...(android ? ['--android'] : [])];
+  const text = execFileSync(driver, args, { input: script, encoding: 'utf8' });
+  return text.replace(/\n$/, '').split('\n');
+}
+
+// How far the page's canvas, scaled to the stage's size, is from a PNG file: the mean absolute
+// difference of the colour channels (0..255), and the fraction of pixels where some channel
+// differs by more than 64.
+export async function differenceFromCanvas(page, png) {
+  return page.evaluate(async (b64) => {
+    const w = 1200, h = 600;
+    const shown = new OffscreenCanvas(w, h).getContext('2d');
+    shown.imageSmoothingQuality = 'high';
+    shown.drawImage(document.getElementById('stage'), 0, 0, w, h);
+    return DollhouseTest.difference(shown.getImageData(0, 0, w, h).data, b64, 'image/png', w, h);
+  }, readFileSync(png).toString('base64'));
+}
+
+// The same for two encoded pictures (a saved JPEG against the driver's).
+export async function differenceOfPictures(page, a, b, type) {
+  return page.evaluate(async ([x, y, t]) => {
+    const pixels = await DollhouseTest.decode(x, t);
+    return DollhouseTest.difference(pixels.data, y, t, pixels.width, pixels.height);
+  }, [a.toString('base64'), b.toString('base64'), type]);
+}
+
+// Width and height from a JPEG's frame header, and whether the file ends as a JPEG must.
+export function jpegFacts(bytes) {
+  let i = 2;
+  let size = null;
+  while (i + 9 < bytes.length && bytes[0] === 0xff && bytes[1] === 0xd8) {
+    if (bytes[i] !== 0xff) break;
+    const marker = bytes[i + 1];
+    const length = bytes.readUInt16BE(i + 2);
+    if (marker >= 0xc0 && marker <= 0xc3) {
+      size = { height: bytes.readUInt16BE(i + 5), width: bytes.readUInt16BE(i + 7) };
+      break;
+    }
+    i += 2 + length;
+  }
+  const complete = bytes[bytes.length - 2] === 0xff && bytes[bytes.length - 1] === 0xd9;
+  return { ...size, complete };
+}
