@@ -136,8 +136,8 @@ export async function tapStage(page, x, y, touch) {
 }
 
 // Runs the script driver; returns its output lines.
-export function runDriver(script, out, android) {
-  const args = ['--content', content, '--out', out, ...(android ? ['--android'] : [])];
+export function runDriver(script, out, android, from = content) {
+  const args = ['--content', from, '--out', out, ...(android ? ['--android'] : [])];
   const text = execFileSync(driver, args, { input: script, encoding: 'utf8' });
   return text.replace(/\n$/, '').split('\n');
 }

@@ -1,0 +1,106 @@
+// The browser build when the network or the content fails: played offline from the service
+// worker's cache, with packages that do not arrive or do not read, and with a cancelled save.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import * as h from './harness.mjs';
+import * as steps from './steps.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await h.serve();
+  browser = await h.launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+test('offline: after the first visit the game starts and an unseen doll loads from the cache',
+  async (t) => {
+    const scratch = h.scratchFolder('offline');
+    const reload = [{ name: 'launch' }, { name: 'an unseen doll', tap: '/doll7' }];
+    const driven = steps.drive(reload, scratch.dir, false);
+    const { context, page, seen } = await h.open(browser, 'desktop', server.url);
+    try {
+      await page.evaluate(async () => {
+        const worker = await navigator.serviceWorker.ready;  // installed: every file cached
+        if (!navigator.serviceWorker.controller) {
+          await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
+        }
+        return worker.active.state;
+      });
+      await context.setOffline(true);
+      await page.reload();
+      await h.settle(page);
+      await page.evaluate(() => Dollhouse.forget());  // what launch did was checked online
+      await steps.play(page, reload[1], driven[1].point, false);
+      await steps.expectLikeDriver(t, page, driven, scratch.dir, 1);
+      steps.expectQuietAndLocal(seen);
+    } finally {
+      await context.close();
+      scratch.remove();
+    }
+  });
+
+test('broken: a package that is missing or garbage leaves the holder empty, with one line each',
+  async (t) => {
+    const scratch = h.scratchFolder('broken');
+    // The driver reads a content folder with the same two packages broken.
+    const content = join(scratch.dir, 'content');
+    const out = join(scratch.dir, 'out');
+    for (const dir of [content, out]) mkdirSync(dir);
+    for (const f of readdirSync(h.content)) {
+      if (f !== 'doll5.svg' && f !== 'doll6.svg') symlinkSync(join(h.content, f), join(content, f));
+    }
+    writeFileSync(join(content, 'doll6.svg'), 'not <svg at all');
+    const plan = [
+      { name: 'launch' },
+      { name: 'a doll whose package is missing', tap: '/doll5' },
+      { name: 'a doll whose package is garbage', tap: '/doll6' },
+      { name: 'a doll that reads', tap: '/doll2' },
+    ];
+    const driven = steps.drive(plan, out, false, content);
+    const { context, page, seen } = await h.open(browser, 'desktop', null);
+    await context.route('**/doll5.svg', (r) => r.fulfill({ status: 404, body: 'not found' }));
+    await context.route('**/doll6.svg', (r) => r.fulfill({ status: 200, body: 'not <svg at all' }));
+    try {
+      await h.start(page, server.url);
+      for (let i = 0; i < plan.length; ++i) {
+        await steps.play(page, plan[i], driven[i].point, false);
+        await steps.expectLikeDriver(t, page, driven, out, i);
+      }
+      steps.expectQuietAndLocal(seen, [
+        'error: Failed to load resource: the server responded with a status of 404 (Not Found)',
+        'error: dollhouse: cannot show doll5: HTTP 404',
+        'error: dollhouse: cannot show doll6: malformed SVG: line 1: Error parsing element attribute',
+      ]);
+    } finally {
+      await context.close();
+      scratch.remove();
+    }
+  });
+
+test('a cancelled save picker saves nothing, says nothing, and the game goes on', async (t) => {
+  // Headless Chromium's own picker answers every request as cancelled by the user.
+  const scratch = h.scratchFolder('cancel');
+  const plan = [{ name: 'launch' }, { name: 'the photo view', tap: 'btns/ok' },
+    { name: 'a save, cancelled', driver: 'permission granted', tap: 'btns/photo' },
+    { name: 'the edit view', tap: 'btns/for_back' }];
+  const driven = steps.drive(plan, scratch.dir, false);
+  const { context, page, seen } = await h.open(browser, 'desktop', server.url);
+  try {
+    assert.equal(await page.evaluate(() => typeof window.showSaveFilePicker), 'function');
+    for (let i = 0; i < plan.length; ++i) {
+      await steps.play(page, plan[i], driven[i].point, false);
+      await steps.expectLikeDriver(t, page, driven, scratch.dir, i);
+    }
+    steps.expectQuietAndLocal(seen);
+  } finally {
+    await context.close();
+    scratch.remove();
+  }
+});
