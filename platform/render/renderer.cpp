@@ -27,110 +27,6 @@ SurfacePtr wrap_pixels(const uint32_t* pixels, int width, int height) {
             &cairo_surface_destroy};
 }
 
-bool same_scale(double a, double b) {
-    return std::abs(a - b) <= 1e-9 * std::max(a, b);
-}
-
-int nearest_pixel(double v) {
-    return int(std::floor(v + 0.5));
-}
-
-// Where a layer's raster lands. When the raster was made at the layer's device scale (the usual
-// case) it is placed on whole pixels, which keeps pixman on its unscaled fast paths and the art
-// sharp; otherwise it is scaled by the ratio of the two scales.
-struct Placement {
-    bool whole_pixels;
-    int x, y;                 // device pixel of raster pixel (0, 0), when whole_pixels
-    double ratio_x, ratio_y;  // device pixels per raster pixel, otherwise
-};
-
-Placement place(const Renderer::Layer& layer) {
-    const Raster& r = *layer.raster;
-    if (same_scale(r.scale_x, layer.scale_x) && same_scale(r.scale_y, layer.scale_y)) {
-        return {true, nearest_pixel(layer.origin_x) + r.x0, nearest_pixel(layer.origin_y) + r.y0, 1,
-                1};
-    }
-    return {false, 0, 0, layer.scale_x / r.scale_x, layer.scale_y / r.scale_y};
-}
-
-// Alpha of the layer's pixel under device point (dx, dy), 0 outside its raster.
-uint32_t alpha_at(const Renderer::Layer& layer, double dx, double dy) {
-    const Raster& r = *layer.raster;
-    Placement p = place(layer);
-    int i, j;
-    if (p.whole_pixels) {
-        i = int(std::floor(dx)) - p.x;
-        j = int(std::floor(dy)) - p.y;
-    } else {
-        i = int(std::floor((dx - layer.origin_x) / p.ratio_x)) - r.x0;
-        j = int(std::floor((dy - layer.origin_y) / p.ratio_y)) - r.y0;
-    }
-    if (i < 0 || j < 0 || i >= r.width || j >= r.height) return 0;
-    return r.at(i, j) >> 24;
-}
-
-PixelRect bounds_of(const Renderer::Layer& layer) {
-    const Raster& r = *layer.raster;
-    Placement p = place(layer);
-    if (p.whole_pixels) return {p.x, p.y, r.width, r.height};
-    // Scaled art is filtered, which softens each edge by up to a raster pixel.
-    int x0 = int(std::floor(layer.origin_x + p.ratio_x * (r.x0 - 1)));
-    int y0 = int(std::floor(layer.origin_y + p.ratio_y * (r.y0 - 1)));
-    int x1 = int(std::ceil(layer.origin_x + p.ratio_x * (r.x0 + r.width + 1)));
-    int y1 = int(std::ceil(layer.origin_y + p.ratio_y * (r.y0 + r.height + 1)));
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool same_layer(const Renderer::Layer& a, const Renderer::Layer& b) {
-    return a.leaf == b.leaf && a.raster == b.raster && a.origin_x == b.origin_x &&
-           a.origin_y == b.origin_y && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
-           a.offsets == b.offsets;
-}
-
-// Everything that may look different between two frames. Layers in an unchanged run at the start
-// and at the end of both lists draw the same pixels in the same order; every other layer, old or
-// new, covers pixels that may change.
-PixelRect changed_area(const std::vector<Renderer::Layer>& before,
-                       const std::vector<Renderer::Layer>& after) {
-    size_t head = 0;
-    while (head < before.size() && head < after.size() && same_layer(before[head], after[head])) {
-        ++head;
-    }
-    size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           same_layer(before[before.size() - 1 - tail], after[after.size() - 1 - tail])) {
-        ++tail;
-    }
-    PixelRect area;
-    for (size_t i = head; i < before.size() - tail; ++i) area = united(area, bounds_of(before[i]));
-    for (size_t i = head; i < after.size() - tail; ++i) area = united(area, bounds_of(after[i]));
-    return area;
-}
-
-// With `ready`, a drawing may hand back a raster of another scale while it makes the exact one.
-void collect(Node& node, Renderer::Layer at, std::vector<Renderer::Layer>& out,
-             const std::function<void()>* ready) {
-    if (!node.visible()) return;
-    at.origin_x += at.scale_x * node.x();
-    at.origin_y += at.scale_y * node.y();
-    at.scale_x *= node.scale_x();
-    at.scale_y *= node.scale_y();
-    if (!(at.scale_x > 0 && at.scale_y > 0)) return;  // squashed flat: nothing to draw or hit
-    at.offsets = at.offsets + node.tint();
-    if (const auto& drawing = node.drawing()) {
-        auto raster = ready ? drawing->raster_soon(at.scale_x, at.scale_y, *ready)
-                            : drawing->raster(at.scale_x, at.scale_y);
-        if (raster && raster->width > 0 && raster->height > 0) {
-            out.push_back(at);
-            out.back().leaf = &node;
-            out.back().raster = std::move(raster);
-        }
-    }
-    for (const auto& child : node.children()) {
-        if (node.draws_child(*child)) collect(*child, at, out, ready);
-    }
-}
-
 }  // namespace
 
 // Cairo surfaces for the rasters drawn lately, one per raster and summed offset. An untinted entry
@@ -200,11 +96,7 @@ Renderer::Renderer(Stage& stage)
 Renderer::~Renderer() = default;
 
 std::vector<Renderer::Layer> Renderer::collect_layers(double scale, bool wait) {
-    std::vector<Layer> out;
-    Layer start;
-    start.scale_x = start.scale_y = scale;
-    collect(stage_.root(), start, out, wait ? nullptr : &ready_);
-    return out;
+    return platform::collect_layers(stage_.root(), scale, wait ? nullptr : &ready_);
 }
 
 std::vector<Renderer::Layer> Renderer::layers(double scale) {
@@ -276,12 +168,7 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
 }
 
 Node* Renderer::node_at(double x, double y) {
-    const double dx = x * last_scale_, dy = y * last_scale_;
-    std::vector<Layer> all = collect_layers(last_scale_, false);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (alpha_at(*it, dx, dy) > 0) return it->leaf;
-    }
-    return nullptr;
+    return topmost_at(collect_layers(last_scale_, false), x * last_scale_, y * last_scale_);
 }
 
 bool Renderer::click(double x, double y) {

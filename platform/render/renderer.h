@@ -12,18 +12,10 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/colour.h"
-#include "platform/scene/drawing.h"
+#include "platform/render/layers.h"
 #include "platform/scene/stage.h"
 
 namespace platform {
-
-// A rectangle of device pixels.
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 class Renderer {
   public:
@@ -54,15 +46,8 @@ class Renderer {
     // with one. Returns whether a handler ran.
     bool click(double x, double y);
 
-    // One drawn layer: a leaf's raster, where its pixel (0, 0) lands in device pixels, and the
-    // offsets summed over the leaf and its ancestors. Exposed for the hit test and benchmarks.
-    struct Layer {
-        Node* leaf = nullptr;
-        std::shared_ptr<const Raster> raster;
-        double origin_x = 0, origin_y = 0;  // the leaf's local origin, in device pixels
-        double scale_x = 1, scale_y = 1;    // device pixels per local unit
-        ColourOffsets offsets;
-    };
+    // One drawn layer (render/layers.h). Exposed for the hit test and benchmarks.
+    using Layer = platform::Layer;
     // The visible drawing leaves at a device scale, bottom first (drawing order).
     std::vector<Layer> layers(double scale);
 

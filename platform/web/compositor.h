@@ -3,7 +3,7 @@
 // without cairo: the visible drawing leaves' rasters (made by the browser, art.h), a tinted copy
 // per raster and summed offset made once by the desktop's own tint kernel (render/tint.h),
 // source-over in premultiplied ARGB32, and only the rectangle that changed since the last frame.
-// Hit testing is by drawn pixel, the rule of Renderer::node_at.
+// The layers, what changed and hit testing are the renderer's own (render/layers.h).
 
 #include <cstdint>
 #include <functional>
@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/colour.h"
+#include "platform/render/layers.h"
 #include "platform/scene/stage.h"
 
 namespace platform::web {
-
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-};
 
 class Compositor {
   public:
@@ -37,17 +32,8 @@ class Compositor {
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
 
-    struct Layer {
-        Node* leaf = nullptr;
-        std::shared_ptr<const Raster> raster;
-        double origin_x = 0, origin_y = 0;
-        double scale_x = 1, scale_y = 1;
-        ColourOffsets offsets;
-    };
-
   private:
     struct Tinted;
-    std::vector<Layer> collect_layers(double scale, bool wait);
     void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all);
     const uint32_t* pixels_of(const Layer& layer);
 

@@ -19,6 +19,7 @@
 // Not implemented: threads (each package is read on the page's one thread, between events);
 // an advert network; a storage permission (a browser has none to ask for).
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -209,6 +210,11 @@ EMSCRIPTEN_KEEPALIVE void dh_queue_uniform(double u) {
 // Pending loads, as the script driver's `show pending-loads`.
 EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
     return int(WebGame::packages.in_flight());
+}
+
+// Bytes of the game's heap in use, for the benchmark's memory figure.
+EMSCRIPTEN_KEEPALIVE int dh_heap_in_use() {
+    return int(mallinfo().uordblks);
 }
 
 }  // extern "C"

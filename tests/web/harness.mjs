@@ -114,12 +114,14 @@ export async function start(page, url) {
   await settle(page);
 }
 
-// Waits until the game has nothing left to do, then one more frame.
+// Waits until the game has nothing left to do, then one more frame. The benchmark's throttled
+// phone takes its time: DOLLHOUSE_SETTLE_MS.
+const settleMs = Number(process.env.DOLLHOUSE_SETTLE_MS) || 30000;
 export async function settle(page) {
-  await page.waitForFunction(() => typeof Dollhouse !== 'undefined' && Dollhouse.idle(), null,
-    { timeout: 30000, polling: 20 });
+  const wait = { timeout: settleMs, polling: 20 };
+  await page.waitForFunction(() => typeof Dollhouse !== 'undefined' && Dollhouse.idle(), null, wait);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-  await page.waitForFunction(() => Dollhouse.idle(), null, { timeout: 30000, polling: 20 });
+  await page.waitForFunction(() => Dollhouse.idle(), null, wait);
 }
 
 // A tap at a stage point, by touch or mouse as the profile has it, through the letterbox.

@@ -93,7 +93,10 @@ const Dollhouse = (() => {
     unlockAudio();
     if (e.pointerId !== down) return;
     down = null;
+    const begun = performance.now();
+    stats.lastRelease = e.timeStamp;
     game('dh_pointer', 0, e.clientX, e.clientY);
+    stats.releaseWork = performance.now() - begun;
   });
   window.addEventListener('pointercancel', (e) => {
     if (e.pointerId !== down) return;
@@ -132,6 +135,9 @@ const Dollhouse = (() => {
   }
 
   let firstFrame = true;
+  // For the benchmark (bench/web): when frames were put on the canvas and what the work cost.
+  const stats = { frames: 0, lastFrame: 0, firstFullFrame: null, lastRelease: 0, releaseWork: 0,
+    frameWork: 0 };
 
   return {
     imageCreate(text, width, height) {
@@ -178,6 +184,11 @@ const Dollhouse = (() => {
       const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
         width, height);
       screen.putImageData(pixels, x, y);
+      stats.frames += 1;
+      stats.lastFrame = performance.now();
+      if (stats.firstFullFrame === null && game('dh_pending_loads') === 0) {
+        stats.firstFullFrame = stats.lastFrame;
+      }
       if (firstFrame) {
         firstFrame = false;
         document.body.dataset.ready = 'true';
@@ -187,7 +198,12 @@ const Dollhouse = (() => {
     frameRequest(run) {
       if (frameAsked) return;
       frameAsked = true;
-      requestAnimationFrame(() => { frameAsked = false; run(); });
+      requestAnimationFrame(() => {
+        frameAsked = false;
+        const begun = performance.now();
+        run();
+        stats.frameWork = performance.now() - begun;
+      });
     },
     idleRequest(run) {
       if (idleAsked) return;
@@ -266,6 +282,8 @@ const Dollhouse = (() => {
     forget: () => game('dh_forget'),
     uniform: (...values) => values.forEach((u) => game('dh_queue_uniform', u)),
     pendingLoads: () => game('dh_pending_loads'),
+    stats,
+    heapInUse: () => game('dh_heap_in_use'),
     // Nothing left to do: no load, frame or crisper raster on its way.
     idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0,
     sound: () => ({

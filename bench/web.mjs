@@ -1,0 +1,170 @@
+// The browser build's speed and size, measured in Debian's Chromium through the test driver.
+// Run by bench/web, which passes the desktop build's reference figures in DOLLHOUSE_DESKTOP_TAP_MS
+// and DOLLHOUSE_DESKTOP_SWITCH_MS (bench/run's `tap` and `doll switch` rows). Prints one table
+// row per figure: its reference and its target, as bench/run does.
+import { statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import * as h from '../tests/web/harness.mjs';
+import { drive } from '../tests/web/steps.mjs';
+
+const rounds = Number(process.env.ROUNDS || 15);
+const desktopTap = Number(process.env.DOLLHOUSE_DESKTOP_TAP_MS) || null;
+const desktopSwitch = Number(process.env.DOLLHOUSE_DESKTOP_SWITCH_MS) || null;
+
+const median = (values) => {
+  const v = [...values].sort((a, b) => a - b);
+  return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+};
+
+// Where each control's tap lands (with the tops open), from the script driver.
+function locations(paths) {
+  const scratch = h.scratchFolder('bench');
+  const plan = [{ name: 'launch' }, { name: 'tops', tap: 'btns/dress_1' },
+    ...paths.map((tap) => ({ name: tap, tap, times: 0 }))];
+  const points = drive(plan, scratch.dir, false).slice(2).map((d) => d.point);
+  scratch.remove();
+  return Object.fromEntries(paths.map((p, i) => [p, points[i]]));
+}
+
+// One tap, settled; returns [the handler's and the frame's work, the time to the frame on
+// screen], both from the release.
+async function timedTap(page, point, touch) {
+  const before = await page.evaluate(() => Dollhouse.stats.frames);
+  await h.tapStage(page, point[0], point[1], touch);
+  await h.settle(page);
+  return page.evaluate((n) => {
+    const s = Dollhouse.stats;
+    if (s.frames === n) return null;
+    return [s.releaseWork + s.frameWork, s.lastFrame - s.lastRelease];
+  }, before);
+}
+
+async function measureTaps(page, at, touch) {
+  // Each tap is undone by the next one of its pair, so every round is the same.
+  const pairs = [['brder/dress_1_2', 'brder/dress_1_3'], ['brder/c_17', 'brder/c_5'],
+    ['btns/eye_1', 'btns/dress_1']];
+  await h.tapStage(page, ...at['btns/dress_1'], touch);
+  await h.settle(page);
+  const work = [];
+  const shown = [];
+  for (let r = 0; r < rounds; ++r) {
+    for (const pair of pairs) {
+      for (const control of pair) {
+        const t = await timedTap(page, at[control], touch);
+        if (t) {
+          work.push(t[0]);
+          shown.push(t[1]);
+        }
+      }
+    }
+  }
+  return { work: median(work), shown: median(shown) };
+}
+
+async function measureSwitch(page, at, touch) {
+  const times = [];
+  for (let r = 0; r < 5; ++r) {
+    const doll = r % 2 ? '/doll3' : '/doll10';
+    await page.evaluate(() => { Dollhouse.stats.firstFullFrame = null; });
+    await h.tapStage(page, ...at[doll], touch);
+    await h.settle(page);
+    times.push(await page.evaluate(() => Dollhouse.stats.firstFullFrame - Dollhouse.stats.lastRelease));
+  }
+  return median(times.slice(2));  // the first two fetch the packages
+}
+
+async function memory(page, cdp) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  const js = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
+  return { js, wasm: await page.evaluate(() => Dollhouse.heapInUse()) };
+}
+
+async function measureMemory(page, cdp, at, touch) {
+  await cdp.send('Performance.enable');
+  const dolls = ['/doll1', '/doll2', '/doll3', '/doll4', '/doll5', '/doll6', '/doll7', '/doll8',
+    '/doll9', '/doll10', '/doll11', '/doll12'];
+  await h.tapStage(page, ...at[dolls[0]], touch);
+  await h.settle(page);
+  const first = await memory(page, cdp);
+  for (let i = 1; i <= 24; ++i) {
+    await h.tapStage(page, ...at[dolls[i % 12]], touch);
+    await h.settle(page);
+  }
+  const last = await memory(page, cdp);
+  return { first, last };
+}
+
+async function coldStart(browser, server) {
+  const times = [];
+  let transfer = 0;
+  for (let r = 0; r < 3; ++r) {
+    // No service worker: it would fetch the whole site for offline play meanwhile.
+    const { context, page } = await h.open(browser, 'desktop', null, { serviceWorkers: 'block' });
+    const sizes = [];
+    page.on('requestfinished', (q) => sizes.push(q.sizes().then((s) => s.responseBodySize + s.responseHeadersSize)));
+    await h.start(page, server.url);
+    times.push(await page.evaluate(() => Dollhouse.stats.firstFullFrame));
+    transfer = (await Promise.all(sizes)).reduce((a, b) => a + b, 0);
+    await context.close();
+  }
+  return { start: median(times), transfer };
+}
+
+const server = await h.serve();
+const browser = await h.launch();
+const controls = ['brder/dress_1_2', 'brder/dress_1_3', 'brder/c_17', 'brder/c_5', 'btns/eye_1',
+  'btns/dress_1', '/doll1', '/doll2', '/doll3', '/doll4', '/doll5', '/doll6', '/doll7', '/doll8',
+  '/doll9', '/doll10', '/doll11', '/doll12'];
+const at = locations(controls);
+const rows = [];
+const fmt = (v, unit) => (v === null || v === undefined ? '-' : `${v < 100 ? v.toPrecision(3) : v.toFixed(0)} ${unit}`);
+const row = (measure, figure, unit, refName, ref, ratioTarget, absTarget) => {
+  const ratio = figure !== null && ref ? figure / ref : null;
+  const targets = [];
+  let met = figure !== null;
+  if (ratioTarget) { targets.push(`<= ${ratioTarget}x`); met = met && ratio !== null && ratio <= ratioTarget; }
+  if (absTarget) { targets.push(`<= ${fmt(absTarget, unit)}`); met = met && figure <= absTarget; }
+  rows.push([measure, fmt(figure, unit), ref ? `${fmt(ref, unit)} (${refName})` : '-',
+    ratio === null ? '-' : ratio.toPrecision(3), targets.join(', '), met ? 'yes' : 'NO']);
+};
+
+try {
+  // The phone at a quarter of this machine's speed, the desktop profile at full speed.
+  for (const [profile, rate] of [['phone', 4], ['desktop', 1]]) {
+    const touch = profile === 'phone';
+    const { context, page } = await h.open(browser, profile, server.url);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    const taps = await measureTaps(page, at, touch);
+    const change = await measureSwitch(page, at, touch);
+    const name = `${profile}, CPU ${rate}x`;
+    row(`tap, handler + frame work (${name})`, taps.work, 'ms', rate === 1 ? 'desktop build' : '',
+      rate === 1 ? desktopTap : null, rate === 1 ? 2.5 : null, rate === 4 ? 8 : null);
+    row(`tap to the frame on screen (${name})`, taps.shown, 'ms', '', null, null, null);
+    row(`doll switch, tap to first frame (${name})`, change, 'ms', rate === 1 ? 'desktop build' : '',
+      rate === 1 ? desktopSwitch : null, rate === 1 ? 1.5 : null, null);
+    if (rate === 1) {
+      const m = await measureMemory(page, cdp, at, touch);
+      const mib = (b) => b / 1048576;
+      row('tab memory after 24 doll switches (JS heap + game heap in use)', mib(m.last.js + m.last.wasm),
+        'MiB', 'after the first', mib(m.first.js + m.first.wasm), 1.1, null);
+    }
+    await context.close();
+  }
+  const cold = await coldStart(browser, server);
+  row('cold start to the first full frame (desktop, 1x)', cold.start, 'ms', '', null, null, 1500);
+  row('first screen transfer (code, menu, doll 10, track 10)', cold.transfer / 1048576, 'MiB', '', null, null, 3);
+  row('dollhouse.wasm', statSync(join(h.site, 'dollhouse.wasm')).size / 1048576, 'MiB', '', null, null, 1.5);
+} finally {
+  await browser.close();
+  server.stop();
+}
+
+const header = ['measure', 'figure', 'reference', 'ratio', 'target', 'met'];
+const widths = header.map((_, i) => Math.max(...[header, ...rows].map((r) => r[i].length)));
+const line = (r) => `| ${r.map((c, i) => c.padEnd(widths[i])).join(' | ')} |`;
+console.log(line(header));
+console.log(`|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`);
+rows.forEach((r) => console.log(line(r)));
