@@ -127,7 +127,8 @@ const row = (measure, figure, unit, refName, ref, ratioTarget, absTarget) => {
   if (ratioTarget) { targets.push(`<= ${ratioTarget}x`); met = met && ratio !== null && ratio <= ratioTarget; }
   if (absTarget) { targets.push(`<= ${fmt(absTarget, unit)}`); met = met && figure <= absTarget; }
   rows.push([measure, fmt(figure, unit), ref ? `${fmt(ref, unit)} (${refName})` : '-',
-    ratio === null ? '-' : ratio.toPrecision(3), targets.join(', '), met ? 'yes' : 'NO']);
+    ratio === null ? '-' : ratio.toPrecision(3), targets.join(', ') || '-',
+    targets.length === 0 ? '-' : met ? 'yes' : 'NO']);
 };
 
 try {

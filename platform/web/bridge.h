@@ -53,4 +53,6 @@ int dh_is_android();
 double dh_random();
 // One line for whoever looks at the browser's console.
 void dh_report(const char* line);
+// Why the game cannot start, on the page and in the console.
+void dh_fail(const char* line);
 }

@@ -73,6 +73,9 @@ mergeInto(LibraryManager.library, {
   dh_random: function() {
     return Dollhouse.random();
   },
+  dh_fail: function(line) {
+    return Dollhouse.fail(UTF8ToString(line));
+  },
   dh_report: function(line) {
     return Dollhouse.report(UTF8ToString(line));
   }

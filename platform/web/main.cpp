@@ -225,7 +225,7 @@ int main() {
         "menu",
         [](platform::LoadResult art) {
             if (!art.ok()) {
-                dh_report(("dollhouse: cannot read the menu: " + art.error).c_str());
+                dh_fail(("dollhouse: cannot read the menu: " + art.error).c_str());
                 return;
             }
             game = std::make_unique<WebGame>(std::move(art));

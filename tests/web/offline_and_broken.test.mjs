@@ -104,3 +104,17 @@ test('a cancelled save picker saves nothing, says nothing, and the game goes on'
     scratch.remove();
   }
 });
+
+test('a menu that does not read: the page says why, in one line', async () => {
+  const { context, page, seen } = await h.open(browser, 'phone', null);
+  await context.route('**/menu.svg', (r) => r.fulfill({ status: 200, body: '<svg' }));
+  try {
+    await page.goto(server.url);
+    const why = 'dollhouse: cannot read the menu: malformed SVG: line 1: Error parsing start element tag';
+    await page.waitForSelector('#trouble');
+    assert.equal(await page.textContent('#trouble'), why);
+    steps.expectQuietAndLocal(seen, [`error: ${why}`]);
+  } finally {
+    await context.close();
+  }
+});

@@ -275,6 +275,13 @@ const Dollhouse = (() => {
     report(line) {
       console.error(line);
     },
+    fail(line) {  // the game cannot start: say so on the page too
+      console.error(line);
+      const note = document.createElement('p');
+      note.id = 'trouble';
+      note.textContent = line;
+      document.body.appendChild(note);
+    },
     started: listenToPage,
 
     // --- test hooks ---
