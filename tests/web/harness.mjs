@@ -49,6 +49,21 @@ export function serve(folder = site) {
   });
 }
 
+// Hooks that start the site's server and Chromium before a test file's tests and stop both after
+// them; the returned object holds them (`server`, `browser`) meanwhile.
+export function serverAndBrowser(before, after) {
+  const shared = {};
+  before(async () => {
+    shared.server = await serve();
+    shared.browser = await launch();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.stop();
+  });
+  return shared;
+}
+
 // Debian's Chromium (or DOLLHOUSE_CHROMIUM), never a downloaded browser. Without the network
 // flags it keeps trying hosts that this machine cannot reach. Its sandbox stays on except as
 // root, where Chromium cannot start with it.

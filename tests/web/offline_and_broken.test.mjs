@@ -8,23 +8,14 @@ import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 import * as steps from './steps.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const shared = h.serverAndBrowser(before, after);
 
 test('offline: after the first visit the game starts and an unseen doll loads from the cache',
   async (t) => {
     const scratch = h.scratchFolder('offline');
     const reload = [{ name: 'launch' }, { name: 'an unseen doll', tap: '/doll7' }];
     const driven = steps.drive(reload, scratch.dir, false);
-    const { context, page, seen } = await h.open(browser, 'desktop', server.url);
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
     try {
       await page.evaluate(async () => {
         const worker = await navigator.serviceWorker.ready;  // installed: every file cached
@@ -64,11 +55,11 @@ test('broken: a package that is missing or garbage leaves the holder empty, with
       { name: 'a doll that reads', tap: '/doll2' },
     ];
     const driven = steps.drive(plan, out, false, content);
-    const { context, page, seen } = await h.open(browser, 'desktop', null);
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
     await context.route('**/doll5.svg', (r) => r.fulfill({ status: 404, body: 'not found' }));
     await context.route('**/doll6.svg', (r) => r.fulfill({ status: 200, body: 'not <svg at all' }));
     try {
-      await h.start(page, server.url);
+      await h.start(page, shared.server.url);
       for (let i = 0; i < plan.length; ++i) {
         await steps.play(page, plan[i], driven[i].point, false);
         await steps.expectLikeDriver(t, page, driven, out, i);
@@ -91,7 +82,7 @@ test('a cancelled save picker saves nothing, says nothing, and the game goes on'
     { name: 'a save, cancelled', driver: 'permission granted', tap: 'btns/photo' },
     { name: 'the edit view', tap: 'btns/for_back' }];
   const driven = steps.drive(plan, scratch.dir, false);
-  const { context, page, seen } = await h.open(browser, 'desktop', server.url);
+  const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
   try {
     assert.equal(await page.evaluate(() => typeof window.showSaveFilePicker), 'function');
     for (let i = 0; i < plan.length; ++i) {
@@ -106,10 +97,10 @@ test('a cancelled save picker saves nothing, says nothing, and the game goes on'
 });
 
 test('a menu that does not read: the page says why, in one line', async () => {
-  const { context, page, seen } = await h.open(browser, 'phone', null);
+  const { context, page, seen } = await h.open(shared.browser, 'phone', null);
   await context.route('**/menu.svg', (r) => r.fulfill({ status: 200, body: '<svg' }));
   try {
-    await page.goto(server.url);
+    await page.goto(shared.server.url);
     const why = 'dollhouse: cannot read the menu: malformed SVG: line 1: Error parsing start element tag';
     await page.waitForSelector('#trouble');
     assert.equal(await page.textContent('#trouble'), why);

@@ -59,16 +59,7 @@ async function savedPicture(page, download) {
   return Buffer.from(saved.bytes);
 }
 
-let server;
-let browser;
-before(async () => {
-  server = await h.serve();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const shared = h.serverAndBrowser(before, after);
 
 for (const profile of ['phone', 'desktop']) {
   describe(`a play-through on the ${profile}`, () => {
@@ -78,12 +69,12 @@ for (const profile of ['phone', 'desktop']) {
     let session;
     before(async () => {
       driven = steps.drive(playThrough, scratch.dir, h.profiles[profile].android);
-      session = await h.open(browser, profile, null);
+      session = await h.open(shared.browser, profile, null);
       // Phones' browsers have no save picker (the phone profile's Chromium still has one): there
       // the picture is downloaded.
       await session.context.addInitScript(touch ? () => delete window.showSaveFilePicker
         : fakeSavePicker);
-      await h.start(session.page, server.url);
+      await h.start(session.page, shared.server.url);
     });
     after(async () => {
       await session?.context.close();
