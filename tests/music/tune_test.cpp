@@ -68,6 +68,12 @@ TEST(TuneNotes, PatternsPlayChordTonesAndRestartAtEachChord) {
 }
 
 TEST(TuneErrors, NameTheLineAndWhatIsWrong) {
+    // Tunes over the generator's bounds, each of which once ran for ever or to tens of GB.
+    std::string long_tune = "voice a bell\na";  // 16 KB of 2,000 bars
+    for (int bar = 0; bar < 2000; ++bar) long_tune += " | C4";
+    long_tune += " |\n";
+    std::string many_tones = "0";
+    for (int tone = 1; tone < 1000; ++tone) many_tones += "+0";
     struct Case {
         std::string body;
         int line;
@@ -93,6 +99,12 @@ TEST(TuneErrors, NameTheLineAndWhatIsWrong) {
         {"tempo fast\n", 3, "tempo wants one number"},
         {"melody\n", 3, "unknown line \"melody\""},
         {"", 2, "no voices"},
+        {long_tune, 4, "the tune lasts 4000 seconds, more than the 120 a track may"},
+        {"voice a pad pattern 1e-7 0\nchords | C |\n", 4,
+         "more than 10000 notes and pattern steps"},
+        {"voice a pad pattern 1/1e300 .\nchords | C |\n", 4,
+         "more than 10000 notes and pattern steps"},
+        {"voice a pad pattern 1/4 " + many_tones + "\nchords | C |\n", 4, "more than 10000 notes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -100,36 +112,6 @@ TEST(TuneErrors, NameTheLineAndWhatIsWrong) {
         music::ParseError error;
         EXPECT_FALSE(music::parse_tune(kHeader + c.body, tune, error));
         EXPECT_EQ(error.line, c.line);
-        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
-    }
-}
-
-TEST(TuneErrors, TunesThatWouldRunForEverOrFillTheMemoryAreRefused) {
-    // Each once ran for ever or to tens of GB; now the parse stops at its bound at once.
-    std::string long_tune = "voice a bell\na";
-    for (int bar = 0; bar < 2000; ++bar) long_tune += " | C4";
-    long_tune += " |\n";
-    std::string many_tones = "0";
-    for (int tone = 1; tone < 1000; ++tone) many_tones += "+0";
-    const struct {
-        const char* name;
-        std::string body;
-        std::string message;
-    } cases[] = {
-        {"16 KB of 2,000 bars", long_tune,
-         "the tune lasts 4000 seconds, more than the 120 a track may"},
-        {"pattern step 1e-7", "voice a pad pattern 1e-7 0\nchords | C |\n",
-         "more than 10000 notes and pattern steps"},
-        {"pattern step 1/1e300 of rests", "voice a pad pattern 1/1e300 .\nchords | C |\n",
-         "more than 10000 notes and pattern steps"},
-        {"steps of 1,000 tones", "voice a pad pattern 1/4 " + many_tones + "\nchords | C |\n",
-         "more than 10000 notes"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        music::Tune tune;
-        music::ParseError error;
-        EXPECT_FALSE(music::parse_tune(kHeader + c.body, tune, error));
         EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
     }
 }
