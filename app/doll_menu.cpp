@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kDolls = 12;
 constexpr int kLoops = 2500;
-constexpr const char* kLaunchDoll = "doll10";
 constexpr const char* kLaunchTrack = "track10";
 
 // "track7" for the button "doll7"; empty for any other name.

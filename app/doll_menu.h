@@ -16,6 +16,9 @@ class DollMenu {
 
     platform::Loader& loader() { return *Load; }
 
+    // The package shown at launch; a platform may start reading it before the menu exists.
+    static constexpr const char* kLaunchDoll = "doll10";
+
   private:
     void clickEvent(platform::Node& tapped);
 

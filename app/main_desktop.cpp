@@ -9,6 +9,7 @@
 
 #include "app/doll_menu.h"
 #include "platform/call_log.h"
+#include "platform/kept_packages.h"
 #include "platform/platform.h"
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
@@ -21,8 +22,14 @@ int play() {
     const auto content = platform::sdl::find_content(DOLLHOUSE_BUILD_CONTENT_DIR);
     platform::sdl::Desktop desktop(content);
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    platform::SvgPackageSource packages(content, desktop.events(), workers);
+    platform::SvgPackageSource files(content, desktop.events(), workers);
+    // Dolls shown recently come back from what their first read produced.
+    platform::Renderer* drawn = nullptr;
+    platform::KeptPackages packages(files, desktop.events(), platform::kKeptPackagesBudget,
+                                    [&drawn] { return drawn ? drawn->window_scale() : 1.0; });
 
+    // The launch doll is read while the menu is: the menu asks for it as soon as it exists.
+    packages.prefetch(app::DollMenu::kLaunchDoll);
     platform::LoadResult art = packages.load_now("menu");
     if (!art.ok()) {
         std::fprintf(stderr, "dollhouse: cannot read the menu from %s: %s\n", content.c_str(),
@@ -32,6 +39,7 @@ int play() {
     platform::Stage stage(art.info.width, art.info.height);
     stage.set_root(art.root);
     platform::Renderer renderer(stage);
+    drawn = &renderer;
     platform::CairoPictureService pictures(renderer);
     platform::NoCallLog log;
     platform::Platform services{stage,

@@ -9,3 +9,8 @@ foreach(bench game_bench memory_bench)
     dollhouse_script PkgConfig::GAME_BENCH_DEPS benchmark::benchmark dollhouse_warnings)
   add_dependencies(${bench} content)
 endforeach()
+# The start to doll 10's first frame, timed from exec by bench/run.
+add_executable(start_bench ${CMAKE_CURRENT_LIST_DIR}/start_bench.cpp)
+target_compile_definitions(start_bench PRIVATE DOLLHOUSE_BUILT_CONTENT="${CMAKE_BINARY_DIR}/content")
+target_link_libraries(start_bench PRIVATE dollhouse_script dollhouse_warnings)
+add_dependencies(start_bench content)

@@ -1,16 +1,13 @@
 // The game's own costs on the real menu and doll art, each beside a reference measured in the same
 // run: recomposing the screen against plain pixman source-over of the same layers, a tap that
 // changes one item, a zoom tap and its crisp frame, a picture export against drawing plus
-// TurboJPEG alone, and a doll switch against librsvg drawing the same package whole. bench/run
-// prints the table; docs/performance.md explains it.
+// TurboJPEG alone, and doll switches, first visits and revisits (their references come from
+// reference_bench, a process of its own). bench/run prints the table; docs/performance.md
+// explains it.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <chrono>
 
 #include "bench/game_fixture.h"
 #include "bench/reference_compose.h"
@@ -145,41 +142,64 @@ void BM_SavePictureReference(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePictureReference)->Unit(benchmark::kMillisecond);
 
-// --- doll switch: from the doll button's tap until the new screen's first frame is drawn ---
+// --- doll switch: from the doll button's tap until the new screen's first frame is drawn. A
+// first visit reads the package (the game keeping none); a revisit builds the screen from the
+// package kept since, between two dolls as a player goes back and forth. The references, librsvg
+// drawing the whole package, run in a process of their own (reference_bench) ---
 
+// A first visit as the game makes it, with its kept packages: each round shows, untimed, as many
+// other dolls as the game keeps, so that doll 1 is no longer kept, and then times the tap on
+// doll 1 until its first frame. The round ends by waiting, untimed, for what goes on after that
+// frame (the art not on show yet), as a player's next tap comes later than that; `settled_ms` is
+// that wait.
 void BM_DollSwitch(benchmark::State& state) {
-    auto& f = doll_screen();
-    for (auto _ : state) f.switch_to(kDoll);
+    static auto* f = new bench::GameFixture;
+    double settled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t doll = 2; doll < 2 + platform::kKeptPackagesBudget.packages; ++doll) {
+            f->switch_to("doll" + std::to_string(doll));
+        }
+        if (f->game.kept->holds(kDoll)) state.SkipWithError("the doll is still kept");
+        state.ResumeTiming();
+        f->first_frame_of(kDoll);
+        state.PauseTiming();
+        const auto began = std::chrono::steady_clock::now();
+        f->game.settle();
+        settled +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count();
+        state.ResumeTiming();
+    }
+    state.counters["settled_ms"] = benchmark::Counter(settled, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DollSwitch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// librsvg drawing the same package whole, at scale 1, parsed beforehand.
-void BM_DollSwitchReference(benchmark::State& state) {
-    const auto path =
-        std::filesystem::path(DOLLHOUSE_BUILT_CONTENT) / (std::string(kDoll) + ".svg");
-    std::ifstream in(path, std::ios::binary);
-    const std::string svg{std::istreambuf_iterator<char>(in), {}};
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), nullptr);
-    if (!handle) {
-        state.SkipWithError("librsvg refused the package");
-        return;
+void BM_DollRevisit(benchmark::State& state) {
+    bench::GameFixture f(platform::kKeptPackagesBudget, double(state.range(0)));
+    // Both dolls shown once and drawn crisp at the window's scale, as a player would have seen
+    // them.
+    for (const char* doll : {"doll2", kDoll}) {
+        f.switch_to(doll);
+        f.game.settle();
+        f.draw();
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 900, 600);
-    const RsvgRectangle viewport{0, 0, 900, 600};
+    bool back = true;
     for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        f.first_frame_of(back ? "doll2" : kDoll);
+        back = !back;
+        state.PauseTiming();
+        f.game.settle();
+        state.ResumeTiming();
     }
-    cairo_surface_destroy(surface);
-    g_object_unref(handle);
+    if (!f.game.kept->holds("doll2")) state.SkipWithError("the dolls were not kept");
 }
-BENCHMARK(BM_DollSwitchReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DollRevisit)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -29,9 +29,14 @@ class DiscardingSaver final : public platform::FileSaver {
 struct GameFixture {
     DiscardingSaver saver;
     script::Game game;
+    double scale;  // the window's
 
-    GameFixture() : game(script::Options{DOLLHOUSE_BUILT_CONTENT}, {}) {
+    // `kept`: how many packages the game keeps once read ({} reads every doll on each tap).
+    explicit GameFixture(platform::KeptPackages::Budget kept = platform::kKeptPackagesBudget,
+                         double window_scale = 1.0)
+        : game(script::Options{DOLLHOUSE_BUILT_CONTENT}, {}), scale(window_scale) {
         game.saver = &saver;
+        game.kept_budget = kept;
         if (!game.start().empty()) std::abort();
         game.settle();
         draw();
@@ -44,15 +49,29 @@ struct GameFixture {
     // rectangle drawn again.
     platform::PixelRect draw() {
         platform::Stage& stage = *game.stage;
-        const int w = int(std::ceil(stage.width())), h = int(std::ceil(stage.height()));
+        const int w = int(std::ceil(stage.width() * scale));
+        const int h = int(std::ceil(stage.height() * scale));
         if (game.frame.width != w || game.frame.height != h) game.frame = platform::Bitmap(w, h);
         const platform::PixelRect drawn =
-            game.renderer->redraw(game.frame, 1.0, platform::kOpaqueWhite);
+            game.renderer->redraw(game.frame, scale, platform::kOpaqueWhite);
         stage.mark_drawn();
         return drawn;
     }
 
-    // Taps a doll button and waits until its screen is attached and drawn.
+    // Taps a doll button and draws the first frame as soon as its screen is attached, as the
+    // window does; work that goes on in the background after that (the art not on show) is not
+    // waited for.
+    void first_frame_of(const std::string& doll) {
+        tap("/" + doll);
+        while (game.menu->loader().pending()) {
+            game.events.wait_for_event();
+            game.events.run_pending();
+        }
+        draw();
+    }
+
+    // Taps a doll button and waits until its screen is attached and drawn, and the background
+    // work is done.
     void switch_to(const std::string& doll) {
         tap("/" + doll);
         game.settle();

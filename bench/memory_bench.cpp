@@ -49,6 +49,15 @@ void zoom_in_fully(bench::GameFixture& f) {
     }
 }
 
+// A doll shown, zoomed in three steps and drawn crisp.
+void show_zoomed_a_little(bench::GameFixture& f, const std::string& doll) {
+    f.switch_to(doll);
+    for (int i = 0; i < 3; ++i) f.tap("btns/plus");
+    f.draw();
+    f.game.settle();
+    f.draw();
+}
+
 void BM_MemoryOneDoll(benchmark::State& state) {
     for (auto _ : state) {
         bench::GameFixture f;
@@ -93,6 +102,43 @@ void BM_MemoryDollSwitches(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemoryDollSwitches)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory with N dolls kept (and room for all of them), or with dolls 0 all twelve
+// visited under the game's own budget: each shown once, zoomed in a little and drawn crisp, then
+// doll 1 shown again. How the kept packages grow with the number of dolls and the window's scale.
+void BM_MemoryKept(benchmark::State& state) {
+    const size_t dolls = size_t(state.range(0));
+    const double scale = double(state.range(1));
+    const platform::KeptPackages::Budget budget =
+        dolls == 0 ? platform::kKeptPackagesBudget
+                   : platform::KeptPackages::Budget{dolls, size_t(1) << 40};
+    for (auto _ : state) {
+        bench::GameFixture f(budget, scale);
+        for (size_t doll = 1; doll <= (dolls == 0 ? 12 : dolls); ++doll) {
+            show_zoomed_a_little(f, "doll" + std::to_string(doll));
+        }
+        f.switch_to("doll1");
+        f.game.settle();
+        f.draw();
+        report(state, memory_now());
+        state.counters["kept_mib"] = double(f.game.kept->kept_bytes()) / (1 << 20);
+        state.counters["kept_dolls"] = double(f.game.kept->kept());
+    }
+}
+BENCHMARK(BM_MemoryKept)
+    ->ArgNames({"dolls", "scale"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Args({12, 1})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({12, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -108,6 +108,14 @@ class Soak {
     // the player kept (saved files, the call log) is not the game's memory and goes.
     void tidy() {
         game_.files.answer(platform::Permission::Granted);
+        // Which dolls the game keeps is part of that state: the ones shown last, so the dolls
+        // before the launch doll are shown first, always the same ones in the same order.
+        const int kept = int(std::min<size_t>(game_.kept_budget.packages, 12));
+        for (int before = kept - 1; before >= 1; --before) {
+            platform::deliver_tap(
+                game_.node("/doll" + std::to_string((10 - before + 11) % 12 + 1)));
+            game_.settle();
+        }
         platform::deliver_tap(game_.node("/doll10"));
         game_.settle();
         draw();

@@ -37,6 +37,8 @@ class Renderer {
     // rasterised at a new scale: drawings that can (Drawing::raster_soon) show the rasters they
     // have, scaled, and mark the stage dirty once the crisp ones are ready. compose() waits.
     PixelRect redraw(Bitmap& target, double scale = 1.0, uint32_t fill = 0);
+    // The scale redraw() last drew at (1 before it ever did): the window's.
+    double window_scale() const { return shown_.scale > 0 ? shown_.scale : 1.0; }
 
     // The drawing leaf owning the topmost visible drawn pixel (alpha above zero) at stage point
     // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any), or

@@ -2,6 +2,7 @@
 // The vector art of one run of unlabelled drawing, owned by an anonymous leaf node. The renderer
 // asks it for rasters at the device scale it needs; the game logic never sees this type.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,13 @@ class Drawing {
                                                       const std::function<void()>& ready) const {
         (void)ready;
         return raster(scale_x, scale_y);
+    }
+    // Memory held for this drawing: its rasters and its parsed art, in bytes (an estimate).
+    virtual size_t kept_bytes() const { return 0; }
+    // Drops the rasters of every other scale; lacking one at this scale, keeps the nearest.
+    virtual void keep_only_raster(double scale_x, double scale_y) const {
+        (void)scale_x;
+        (void)scale_y;
     }
 };
 

@@ -89,7 +89,8 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
         return nullptr;
     }
     if (!budget) budget = std::make_shared<PixelBudget>();
-    return std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height, std::move(budget)));
+    return std::shared_ptr<RsvgArt>(
+        new RsvgArt(handle, width, height, std::move(budget), svg.size()));
 }
 
 RsvgArt::~RsvgArt() {
@@ -184,6 +185,33 @@ std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
     return raster(sx, sy);  // nothing to stand in, or no workers: made now
 }
 
+size_t RsvgDrawing::kept_bytes() const {
+    return art_->parsed_bytes() + raster_bytes_;
+}
+
+void RsvgDrawing::count_raster_bytes() const {
+    size_t bytes = 0;
+    for (const auto& r : cache_) bytes += r->pixels.size() * sizeof(uint32_t);
+    raster_bytes_ = bytes;
+}
+
+// Under the cache's lock only, so that it never waits for a raster being drawn.
+void RsvgDrawing::keep_only_raster(double sx, double sy) const {
+    std::lock_guard lock(cache_mutex_);
+    auto distance = [&](const Raster& r) {
+        return std::abs(std::log(r.scale_x / sx)) + std::abs(std::log(r.scale_y / sy));
+    };
+    std::shared_ptr<const Raster> nearest;
+    for (const auto& r : cache_) {
+        if (!nearest || distance(*r) < distance(*nearest)) nearest = r;
+    }
+    cache_.clear();
+    if (nearest) cache_.push_back(std::move(nearest));
+    count_raster_bytes();
+    // A crisp raster asked for and not yet made is no longer wanted either.
+    if (requested_ != std::pair{sx, sy}) requested_.reset();
+}
+
 Rect RsvgDrawing::bounds() const {
     auto r = raster(1, 1);
     return {double(r->x0), double(r->y0), double(r->width), double(r->height)};
@@ -229,6 +257,7 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
     if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
     if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
     cache_.push_back(made);
+    count_raster_bytes();
     return made;
 }
 

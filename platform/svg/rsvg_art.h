@@ -58,13 +58,23 @@ class RsvgArt {
     std::mutex& mutex() const { return mutex_; }
     Rect viewport() const { return {0, 0, width_, height_}; }
     const std::shared_ptr<PixelBudget>& budget() const { return budget_; }
+    // What librsvg holds for the parsed document, estimated from the text it was read from.
+    size_t parsed_bytes() const { return parsed_bytes_; }
+    // Measured on the dolls: the heap grew by about this many bytes per byte of text.
+    static constexpr size_t kParsedBytesPerTextByte = 16;
 
   private:
-    RsvgArt(RsvgHandle* handle, double width, double height, std::shared_ptr<PixelBudget> budget)
-        : handle_(handle), width_(width), height_(height), budget_(std::move(budget)) {}
+    RsvgArt(RsvgHandle* handle, double width, double height, std::shared_ptr<PixelBudget> budget,
+            size_t text_bytes)
+        : handle_(handle),
+          width_(width),
+          height_(height),
+          parsed_bytes_(text_bytes * kParsedBytesPerTextByte),
+          budget_(std::move(budget)) {}
 
     RsvgHandle* handle_;
     double width_, height_;
+    size_t parsed_bytes_;
     mutable std::mutex mutex_;
     std::shared_ptr<PixelBudget> budget_;
 };
@@ -108,6 +118,8 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
     std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
                                               const std::function<void()>& ready) const override;
+    size_t kept_bytes() const override;
+    void keep_only_raster(double scale_x, double scale_y) const override;
 
     // The background's side of raster_soon: makes the raster unless a frame has since asked for
     // another scale (a window being resized asks for many), which its own batch will make.
@@ -118,6 +130,8 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;
     // Callers hold cache_mutex_.
     std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
+    // Callers hold cache_mutex_, after changing cache_.
+    void count_raster_bytes() const;
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
     // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
     // the tight scale-1 raster.
@@ -135,6 +149,9 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     mutable std::mutex cache_mutex_;
     mutable std::vector<std::shared_ptr<const Raster>> cache_;    // newest last
     mutable std::optional<std::pair<double, double>> requested_;  // the scale being made
+    // The bytes of cache_, readable without a lock: a package being kept is counted while a
+    // worker may still be rasterising its hidden art.
+    mutable std::atomic<size_t> raster_bytes_ = 0;
     std::shared_ptr<Refresher> refresher_;
 };
 

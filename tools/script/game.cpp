@@ -32,13 +32,18 @@ Game::~Game() {
 std::string Game::start() {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     packages = std::make_unique<platform::SvgPackageSource>(content, events, workers);
+    kept = std::make_unique<platform::KeptPackages>(*packages, events, kept_budget, [this] {
+        return renderer ? renderer->window_scale() : 1.0;
+    });
+    // The launch doll is read while the menu is: the menu asks for it as soon as it exists.
+    kept->prefetch(app::DollMenu::kLaunchDoll);
     platform::LoadResult art = packages->load_now("menu");
     if (!art.ok()) return "cannot read the menu from " + content.string() + ": " + art.error;
     stage = std::make_unique<platform::Stage>(art.info.width, art.info.height);
     stage->set_root(art.root);
     renderer = std::make_unique<platform::Renderer>(*stage);
     pictures = std::make_unique<platform::CairoPictureService>(*renderer);
-    platform.reset(new platform::Platform{*stage, events, *packages, sound, adverts, lifecycle, os,
+    platform.reset(new platform::Platform{*stage, events, *kept, sound, adverts, lifecycle, os,
                                           random, saver ? *saver : files, *pictures, log});
     menu = std::make_unique<app::DollMenu>(*platform);
     return "";
@@ -46,9 +51,9 @@ std::string Game::start() {
 
 void Game::settle() {
     do {
-        packages->wait_idle();
+        kept->wait_idle();
         events.run_pending();
-    } while (packages->in_flight() > 0 || !events.empty());
+    } while (kept->in_flight() > 0 || !events.empty());
 }
 
 platform::Node* Game::screen_root() const {

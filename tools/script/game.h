@@ -13,6 +13,7 @@
 #include "platform/headless/recording_log.h"
 #include "platform/headless/services.h"
 #include "platform/headless/sound.h"
+#include "platform/kept_packages.h"
 #include "platform/platform.h"
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
@@ -58,8 +59,13 @@ struct Game {
     // saves fail, or save through the desktop's writer). The script's commands still use `files`.
     platform::FileSaver* saver = nullptr;
     std::filesystem::path content;
-    // Declared after what they use, so they go first.
+    // How many packages the game keeps once read, when set before start(); none makes every
+    // doll tap read its package again (benchmarks of a first visit).
+    platform::KeptPackages::Budget kept_budget = platform::kKeptPackagesBudget;
+    // Declared after what they use, so they go first. The game loads through `kept`, which reads
+    // through `packages`.
     std::unique_ptr<platform::SvgPackageSource> packages;
+    std::unique_ptr<platform::KeptPackages> kept;
     std::unique_ptr<platform::Stage> stage;
     std::unique_ptr<platform::Renderer> renderer;
     std::unique_ptr<platform::CairoPictureService> pictures;

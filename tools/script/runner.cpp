@@ -228,7 +228,7 @@ std::string value_of(Game& g, const What& what) {
         case Quantity::PermissionRequests:
             return std::to_string(g.files.permission_requests());
         case Quantity::PendingLoads:
-            return std::to_string(g.packages->in_flight());
+            return std::to_string(g.kept->in_flight());
         case Quantity::Calls:
             return g.log.text();
     }
