@@ -53,13 +53,17 @@ int play() {
                                 desktop.files(),
                                 pictures,
                                 log};
+    // The menu shows as soon as the window exists; loads from then on rasterise at its scale,
+    // doll 10's first, which arrives in the holder a moment later.
+    desktop.open_window(stage, renderer,
+                        [&packages](double scale) { packages.set_raster_scale(scale); });
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
     // The game itself reports nothing; a broken package is worth a line for whoever looks.
     menu->loader().on_failure([](const std::string& package, const std::string& why) {
         std::fprintf(stderr, "dollhouse: cannot show %s: %s\n", package.c_str(), why.c_str());
     });
-    const int status = desktop.run(stage, renderer);
+    const int status = desktop.run();
     menu.reset();  // the menu and its screen go before the stage and the package source
     return status;
 }

@@ -19,7 +19,7 @@ int nearest_pixel(double v) {
 bool same_layer(const Layer& a, const Layer& b) {
     return a.leaf == b.leaf && a.raster == b.raster && a.origin_x == b.origin_x &&
            a.origin_y == b.origin_y && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
-           a.offsets == b.offsets;
+           a.offsets == b.offsets && a.emphasis == b.emphasis && a.shadow_dy == b.shadow_dy;
 }
 
 void collect(Node& node, Layer at, std::vector<Layer>& out, const std::function<void()>* ready) {
@@ -69,6 +69,14 @@ bool raster_pixel(const Layer& layer, double dx, double dy, int& i, int& j) {
 }
 
 PixelRect bounds_of(const Layer& layer) {
+    PixelRect b = raster_bounds(layer);
+    if (layer.shadow_dy == 0) return b;
+    PixelRect shadow = b;
+    shadow.y += layer.shadow_dy;
+    return united(b, shadow);
+}
+
+PixelRect raster_bounds(const Layer& layer) {
     const Raster& r = *layer.raster;
     Placement p = place(layer);
     if (p.whole_pixels) return {p.x, p.y, r.width, r.height};

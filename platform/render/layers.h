@@ -21,6 +21,9 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// How the desktop window marks a control: the one under the pointer (hover) or held down.
+enum class Emphasis { none, hover, pressed };
+
 // One drawn layer: a leaf's raster, where its pixel (0, 0) lands in device pixels, and the
 // offsets summed over the leaf and its ancestors.
 struct Layer {
@@ -29,6 +32,8 @@ struct Layer {
     double origin_x = 0, origin_y = 0;  // the leaf's local origin, in device pixels
     double scale_x = 1, scale_y = 1;    // device pixels per local unit
     ColourOffsets offsets;
+    Emphasis emphasis = Emphasis::none;  // set by the window's redraw only
+    int shadow_dy = 0;  // a lifted control's shadow lies this many device pixels lower
 };
 
 // Where a layer's raster lands. When the raster was made at the layer's device scale (the usual
@@ -43,8 +48,11 @@ Placement place(const Layer& layer);
 
 // The raster pixel under device point (dx, dy); false outside the raster.
 bool raster_pixel(const Layer& layer, double dx, double dy, int& i, int& j);
-// The device pixels a layer may touch (scaled art is filtered: one raster pixel wider).
+// The device pixels a layer may touch (scaled art is filtered: one raster pixel wider), its
+// shadow included.
 PixelRect bounds_of(const Layer& layer);
+// The same, the raster alone.
+PixelRect raster_bounds(const Layer& layer);
 
 // The visible drawing leaves below `root` at a device scale, bottom first. With `ready`, a
 // drawing may hand back a raster of another scale while it makes the exact one

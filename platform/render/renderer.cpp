@@ -27,6 +27,48 @@ SurfacePtr wrap_pixels(const uint32_t* pixels, int width, int height) {
             &cairo_surface_destroy};
 }
 
+// A control under the pointer lifts a little over a soft shadow and brightens; held down, it
+// sinks and darkens, like a pressed key. Sizes in stage units, scaled with the frame.
+constexpr double kLift = 2, kSink = 1;
+constexpr ColourOffsets kHoverTint{14, 14, 14}, kPressedTint{-36, -36, -36};
+constexpr double kShadowAlpha = 0.22;  // a violet shadow, in the art's own palette
+
+int device_pixels(double stage_units, double scale) {
+    return std::max(1, int(std::lround(stage_units * scale)));
+}
+
+void mark(Layer& layer, Emphasis how, double scale) {
+    layer.emphasis = how;
+    if (how == Emphasis::hover) {
+        const int lift = device_pixels(kLift, scale);
+        layer.origin_y -= lift;
+        layer.shadow_dy = lift + device_pixels(kSink, scale);
+        layer.offsets = layer.offsets + kHoverTint;
+    } else if (how == Emphasis::pressed) {
+        layer.origin_y += device_pixels(kSink, scale);
+        layer.offsets = layer.offsets + kPressedTint;
+    }
+}
+
+PixelRect overlay_bounds(const Overlay& o) {
+    if (!o.picture) return {};
+    return {o.x, o.y, o.picture->width, o.picture->height};
+}
+
+// The overlays that appeared or went between two frames cover pixels that change.
+PixelRect changed_overlays(const std::vector<Overlay>& before, const std::vector<Overlay>& after) {
+    PixelRect area;
+    for (const Overlay& o : before) {
+        if (std::find(after.begin(), after.end(), o) == after.end())
+            area = united(area, overlay_bounds(o));
+    }
+    for (const Overlay& o : after) {
+        if (std::find(before.begin(), before.end(), o) == before.end())
+            area = united(area, overlay_bounds(o));
+    }
+    return area;
+}
+
 }  // namespace
 
 // Cairo surfaces for the rasters drawn lately, one per raster and summed offset. An untinted entry
@@ -74,6 +116,27 @@ struct Renderer::Cache {
         return e.surface.get();
     }
 
+    // The shadows of a lifted control, all under its first layer, so that none falls on the
+    // control's own art.
+    void draw_shadows(cairo_t* cr, const std::vector<Layer>& all) {
+        cairo_set_source_rgba(cr, 0.29, 0.08, 0.37, kShadowAlpha);
+        for (const Layer& layer : all) {
+            if (layer.shadow_dy == 0) continue;
+            cairo_surface_t* source = surface_for(layer);
+            Placement p = place(layer);
+            cairo_save(cr);
+            if (p.whole_pixels) {
+                cairo_translate(cr, p.x, p.y + layer.shadow_dy);
+            } else {
+                cairo_translate(cr, layer.origin_x, layer.origin_y + layer.shadow_dy);
+                cairo_scale(cr, p.ratio_x, p.ratio_y);
+                cairo_translate(cr, layer.raster->x0, layer.raster->y0);
+            }
+            cairo_mask_surface(cr, source, 0, 0);
+            cairo_restore(cr);
+        }
+    }
+
     // Entries unused for a while go, and at once those whose raster nobody else holds any more
     // (its drawing is gone or has replaced it, as a doll switch does for all of them): no frame
     // can ask for that raster again, and a zoomed doll's rasters are tens of MiB.
@@ -95,12 +158,17 @@ Renderer::Renderer(Stage& stage)
 
 Renderer::~Renderer() = default;
 
-std::vector<Renderer::Layer> Renderer::collect_layers(double scale, bool wait) {
-    return platform::collect_layers(stage_.root(), scale, wait ? nullptr : &ready_);
+std::vector<Renderer::Layer> Renderer::layers(double scale, bool wait) {
+    return collect_layers(stage_.root(), scale, wait ? nullptr : &ready_);
 }
 
-std::vector<Renderer::Layer> Renderer::layers(double scale) {
-    return collect_layers(scale, true);
+void Renderer::set_emphasis(const Node* control, Emphasis how) {
+    emphasised_ = how == Emphasis::none ? nullptr : control;
+    emphasis_ = emphasised_ ? how : Emphasis::none;
+}
+
+void Renderer::set_overlays(std::vector<Overlay> overlays) {
+    overlays_ = std::move(overlays);
 }
 
 void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
@@ -114,22 +182,34 @@ void Renderer::compose(Bitmap& target, double scale, uint32_t fill) {
 PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
     last_scale_ = scale;
     std::vector<Layer> all;
-    if (scale > 0) all = collect_layers(scale, false);
+    if (scale > 0) all = layers(scale, false);
+    if (emphasised_) {
+        for (Layer& layer : all) {
+            if (tap_target(*layer.leaf) == emphasised_) mark(layer, emphasis_, scale);
+        }
+    }
     const PixelRect whole{0, 0, target.width, target.height};
     const bool same_bitmap = shown_.pixels == target.pixels.data() &&
                              shown_.width == target.width && shown_.height == target.height &&
                              shown_.scale == scale && shown_.fill == fill;
-    PixelRect area = same_bitmap ? intersection(changed_area(shown_.layers, all), whole) : whole;
-    draw(target, area, fill, all);
-    shown_ = {target.pixels.data(), target.width, target.height, scale, fill, std::move(all)};
+    PixelRect area = whole;
+    if (same_bitmap) {
+        area = intersection(
+            united(changed_area(shown_.layers, all), changed_overlays(shown_.overlays, overlays_)),
+            whole);
+    }
+    draw(target, area, fill, all, overlays_);
+    shown_ = {target.pixels.data(), target.width, target.height, scale, fill,
+              std::move(all),       overlays_};
     cache_->drop_unused();  // the layers shown before held their rasters until now
     return area;
 }
 
-// Fills `area` and draws over it every layer that reaches into it. Every layer's cache entry is
-// kept fresh, drawn or not, so that a small redraw does not age out the copies of the rest.
+// Fills `area` and draws over it every layer that reaches into it, then the overlays. Every
+// layer's cache entry is kept fresh, drawn or not, so that a small redraw does not age out the
+// copies of the rest.
 void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
-                    const std::vector<Layer>& all) {
+                    const std::vector<Layer>& all, const std::vector<Overlay>& overlays) {
     ++cache_->composes;
     if (!area.empty()) {
         // pixman's SIMD fill: a plain loop at -O2 costs a fifth of a whole frame.
@@ -144,9 +224,14 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
         cairo_rectangle(cr, area.x, area.y, area.width, area.height);
         cairo_clip(cr);
     }
+    bool shadows_drawn = false;
     for (const Layer& layer : all) {
         cairo_surface_t* source = cache_->surface_for(layer);
         if (!cr || intersection(bounds_of(layer), area).empty()) continue;
+        if (layer.emphasis == Emphasis::hover && !shadows_drawn) {
+            cache_->draw_shadows(cr, all);
+            shadows_drawn = true;
+        }
         Placement p = place(layer);
         if (p.whole_pixels) {
             cairo_set_source_surface(cr, source, p.x, p.y);
@@ -160,6 +245,13 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
         cairo_paint(cr);
         if (!p.whole_pixels) cairo_restore(cr);
     }
+    for (const Overlay& overlay : overlays) {
+        if (!cr || intersection(overlay_bounds(overlay), area).empty()) continue;
+        const Bitmap& picture = *overlay.picture;
+        SurfacePtr over = wrap_pixels(picture.pixels.data(), picture.width, picture.height);
+        cairo_set_source_surface(cr, over.get(), overlay.x, overlay.y);
+        cairo_paint(cr);
+    }
     if (cr) {
         cairo_destroy(cr);
         cairo_surface_flush(surface.get());
@@ -168,7 +260,7 @@ void Renderer::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
 }
 
 Node* Renderer::node_at(double x, double y) {
-    return topmost_at(collect_layers(last_scale_, false), x * last_scale_, y * last_scale_);
+    return topmost_at(layers(last_scale_, false), x * last_scale_, y * last_scale_);
 }
 
 bool Renderer::click(double x, double y) {

@@ -17,6 +17,14 @@
 
 namespace platform {
 
+// A picture the window lays over the frame (the keyboard's focus ring, a notice): premultiplied
+// ARGB placed at device pixel (x, y).
+struct Overlay {
+    int x = 0, y = 0;
+    std::shared_ptr<const Bitmap> picture;
+    friend bool operator==(const Overlay&, const Overlay&) = default;
+};
+
 class Renderer {
   public:
     explicit Renderer(Stage& stage);
@@ -40,6 +48,12 @@ class Renderer {
     // The scale redraw() last drew at (1 before it ever did): the window's.
     double window_scale() const { return shown_.scale > 0 ? shown_.scale : 1.0; }
 
+    // What the window draws over the stage: redraw() shows them, costing only the rectangles
+    // that change; compose() never does, so no saved picture holds them. `control` is a node
+    // with a tap handler; every layer it would take taps for is marked.
+    void set_emphasis(const Node* control, Emphasis how);
+    void set_overlays(std::vector<Overlay> overlays);
+
     // The drawing leaf owning the topmost visible drawn pixel (alpha above zero) at stage point
     // (x, y), or nullptr. Uses the rasters of the most recent compose's scale (1 before any), or
     // while those are being made, the ones redraw() shows.
@@ -50,8 +64,9 @@ class Renderer {
 
     // One drawn layer (render/layers.h). Exposed for the hit test and benchmarks.
     using Layer = platform::Layer;
-    // The visible drawing leaves at a device scale, bottom first (drawing order).
-    std::vector<Layer> layers(double scale);
+    // The visible drawing leaves at a device scale, bottom first (drawing order). `wait` false
+    // takes the rasters as redraw() does.
+    std::vector<Layer> layers(double scale, bool wait = true);
 
   private:
     struct Cache;
@@ -62,16 +77,19 @@ class Renderer {
         double scale = 0;
         uint32_t fill = 0;
         std::vector<Layer> layers;
+        std::vector<Overlay> overlays;
     };
 
-    // `wait` false: as redraw() gets them, see there.
-    std::vector<Layer> collect_layers(double scale, bool wait);
-    void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all);
+    void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all,
+              const std::vector<Overlay>& overlays = {});
 
     Stage& stage_;
     double last_scale_ = 1.0;
     std::unique_ptr<Cache> cache_;
     Shown shown_;
+    const Node* emphasised_ = nullptr;
+    Emphasis emphasis_ = Emphasis::none;
+    std::vector<Overlay> overlays_;
     std::shared_ptr<bool> alive_;  // lets the ready callback outlive the renderer safely
     std::function<void()> ready_;
 };

@@ -2,16 +2,49 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "platform/sdl/safe_write.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/window.h"
 
 namespace platform::sdl {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// How long a notice about a save stays: long enough to read, short enough not to be in the way.
+constexpr uint32_t kSavedNoticeMs = 2500, kFailedNoticeMs = 6000;
+
+// The failure's own words, without the path it names: "permission denied".
+std::string reason(const std::string& error) {
+    const auto colon = error.rfind(": ");
+    std::string why = colon == std::string::npos ? error : error.substr(colon + 2);
+    if (why.size() > 1 && std::isupper(static_cast<unsigned char>(why[0])) &&
+        std::islower(static_cast<unsigned char>(why[1]))) {
+        why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+    }
+    return why;
+}
+
+// SDL falls back to drivers that show nothing when there is no display: a game nobody can see
+// would run on, playing music, until killed.
+bool invisible_video_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || name != asked;
+}
+
+}  // namespace
 
 fs::path find_content(const fs::path& build_content) {
     if (char* base = SDL_GetBasePath()) {
@@ -31,8 +64,17 @@ Desktop::Desktop(const fs::path& content_dir) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Dollhouse");  // how the desktop's sound mixer lists the game
+    constexpr const char* kNoDisplay = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        throw std::runtime_error(kNoDisplay);
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the display: ") + SDL_GetError());
+    }
+    if (invisible_video_driver()) {
+        SDL_Quit();
+        throw std::runtime_error(kNoDisplay);
     }
     wake_event_ = SDL_RegisterEvents(1);
     // Worker threads finishing a load wake the sleeping loop with an event of our own.
@@ -46,19 +88,35 @@ Desktop::Desktop(const fs::path& content_dir) {
 }
 
 Desktop::~Desktop() {
+    window_.reset();
     events_.set_wake(nullptr);
     files_.reset();
     sound_.reset();
     SDL_Quit();
 }
 
-int Desktop::run(Stage& stage, Renderer& renderer) {
-    GameWindow window(stage, renderer, "Dollhouse");
+void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale) {
+    window_ = std::make_unique<GameWindow>(stage, renderer, "Dollhouse", std::move(on_scale));
+    // What became of a save: a picture that silently failed to save would be lost.
+    files_->on_saved([window = window_.get()](const WriteResult& result) {
+        if (result.ok()) {
+            window->show_notice("Saved " + result.path.filename().string(), kSavedNoticeMs);
+        } else {
+            window->show_notice("Picture not saved: " + reason(result.error), kFailedNoticeMs);
+        }
+    });
+}
+
+int Desktop::run() {
+    GameWindow& window = *window_;
     bool running = true;
     while (running) {
         SDL_Event event;
-        // Sleep until something happens; a save dialog needs GTK pumped now and then.
-        bool got = files_->dialog_open() ? SDL_WaitEventTimeout(&event, 10) : SDL_WaitEvent(&event);
+        // Sleep until something happens; a save dialog needs GTK pumped now and then, and a
+        // notice goes when its time is up.
+        int timeout = window.wait_milliseconds();
+        if (files_->dialog_open()) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
+        bool got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
         for (; got; got = SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) running = false;
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -67,10 +125,13 @@ int Desktop::run(Stage& stage, Renderer& renderer) {
             if (const auto active = focus_change(event)) focus_.set_active(*active);
             window.handle(event);
         }
+        if (window.wants_quit()) running = false;
         if (files_->dialog_open()) files_->pump();
         events_.run_pending();
         if (running) window.update();
     }
+    files_->on_saved(nullptr);
+    window_.reset();
     sound_->stop_all();
     return 0;
 }

@@ -4,6 +4,7 @@
 // game and calls run(). Nothing here exposes SDL or GTK types.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/event_queue.h"
@@ -20,10 +21,13 @@ namespace platform::sdl {
 // the game is installed, otherwise the build's own content folder. Never the current directory.
 std::filesystem::path find_content(const std::filesystem::path& build_content);
 
+class GameWindow;
+
 class Desktop {
   public:
     // Starts SDL's video and events, and sound (silent where there is no audio device).
-    // Throws std::runtime_error when there is no display to open a window on.
+    // Throws std::runtime_error when there is no display to open a window on (SDL's offscreen
+    // and dummy drivers count as none, unless SDL_VIDEODRIVER asks for them).
     explicit Desktop(const std::filesystem::path& content_dir);
     ~Desktop();
     Desktop(const Desktop&) = delete;
@@ -37,9 +41,13 @@ class Desktop {
     DesktopRandom& random() { return random_; }
     DesktopFiles& files() { return *files_; }
 
-    // Opens the window at the stage's size and runs the game until the window closes. Sleeps
-    // while nothing happens; redraws only when the stage changed. Returns the exit status.
-    int run(Stage& stage, Renderer& renderer);
+    // Opens the window (sized for the screen, docs/desktop.md) and shows the stage's first
+    // frame at once. `on_scale` hears each device scale the stage is drawn at, the first before
+    // this returns. The window closes when run() returns, or with the Desktop.
+    void open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale);
+    // Runs the game until the window closes or Ctrl+Q. Sleeps while nothing happens; redraws
+    // only when the stage changed. Returns the exit status.
+    int run();
 
   private:
     EventQueue events_;
@@ -50,6 +58,7 @@ class Desktop {
     std::unique_ptr<SdlSound> sound_;
     std::unique_ptr<DesktopFiles> files_;
     uint32_t wake_event_ = 0;
+    std::unique_ptr<GameWindow> window_;
 };
 
 }  // namespace platform::sdl

@@ -6,6 +6,7 @@
 // folder under a name that clashes with nothing.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/event_queue.h"
@@ -17,6 +18,7 @@ namespace platform::sdl {
 std::filesystem::path pictures_folder();
 
 class SaveDialogs;
+struct WriteResult;
 
 class DesktopFiles final : public FileSaver {
   public:
@@ -25,6 +27,10 @@ class DesktopFiles final : public FileSaver {
 
     std::shared_ptr<FileSaveHandle> create_handle() override;
     Permission permission_status() override { return Permission::Granted; }
+
+    // Hears what became of each save that was written or failed (a Cancel writes nothing), on the
+    // event thread; the window shows it.
+    void on_saved(std::function<void(const WriteResult&)> saved);
 
     // While a dialog is open the event loop must keep calling pump() so that it draws and reacts.
     bool dialog_open() const;

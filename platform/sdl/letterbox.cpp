@@ -23,9 +23,16 @@ std::optional<Point> Letterbox::to_stage(Point device) const {
 }
 
 Size initial_window_size(double stage_width, double stage_height, Size usable) {
-    const double shrink = std::min({1.0, usable.width / stage_width, usable.height / stage_height});
-    return {std::max(1, int(std::floor(stage_width * shrink))),
-            std::max(1, int(std::floor(stage_height * shrink)))};
+    const double fit = std::min(usable.width / stage_width, usable.height / stage_height);
+    double scale = fit;
+    if (fit >= 1) {
+        // Whole multiples keep every stage unit on whole pixels; a 1.9 fit is better used at
+        // 1.5 than at 1.
+        const double whole = std::floor(fit);
+        scale = whole >= 0.75 * fit ? whole : 0.8 * fit;
+    }
+    return {std::max(1, int(std::floor(stage_width * scale))),
+            std::max(1, int(std::floor(stage_height * scale)))};
 }
 
 }  // namespace platform::sdl

@@ -21,8 +21,10 @@ struct Letterbox {
 
 Letterbox fit_stage(double stage_width, double stage_height, int out_width, int out_height);
 
-// The window size that shows the stage at full size, or shrunk to fit within the screen's
-// usable area, keeping its shape.
+// The first window size, keeping the stage's shape: the largest whole multiple of the stage that
+// fits the screen's usable area, where that fills most of it (a 4K screen gets three times the
+// stage); otherwise four fifths of the largest fit; on a screen smaller than the stage, shrunk to
+// fit.
 struct Size {
     int width = 0, height = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -23,17 +24,16 @@ fs::path pictures_folder() {
     return g_get_home_dir();
 }
 
-namespace {
-
-void report(const WriteResult& result) {
-    if (!result.ok())
-        std::fprintf(stderr, "dollhouse: picture not saved: %s\n", result.error.c_str());
-}
-
-}  // namespace
-
 class SaveDialogs {
   public:
+    std::function<void(const WriteResult&)> saved;
+
+    void report(const WriteResult& result) const {
+        if (!result.ok())
+            std::fprintf(stderr, "dollhouse: picture not saved: %s\n", result.error.c_str());
+        if (saved) saved(result);
+    }
+
     ~SaveDialogs() {
         // Quitting with a dialog open: the picture is dropped, like a Cancel.
         for (auto& pending : pending_) {
@@ -86,7 +86,7 @@ class SaveDialogs {
         auto* pending = static_cast<Pending*>(data);
         if (response == GTK_RESPONSE_ACCEPT) {
             if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                report(write_replacing(file, pending->bytes));
+                pending->owner->report(write_replacing(file, pending->bytes));
                 g_free(file);
             }
         }
@@ -123,7 +123,7 @@ class DesktopSaveHandle final : public FileSaveHandle,
         if (dialogs_.available()) {
             dialogs_.open(std::move(bytes), suggested_name);
         } else {
-            report(write_new(pictures_folder(), suggested_name, bytes));
+            dialogs_.report(write_new(pictures_folder(), suggested_name, bytes));
         }
     }
 
@@ -142,6 +142,10 @@ DesktopFiles::~DesktopFiles() = default;
 
 std::shared_ptr<FileSaveHandle> DesktopFiles::create_handle() {
     return std::make_shared<DesktopSaveHandle>(events_, *dialogs_);
+}
+
+void DesktopFiles::on_saved(std::function<void(const WriteResult&)> saved) {
+    dialogs_->saved = std::move(saved);
 }
 
 bool DesktopFiles::dialog_open() const {

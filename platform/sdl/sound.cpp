@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,25 @@ class SdlTrack final : public Track {
     std::string name_;
 };
 
+// ALSA's library prints its own lines on stderr for every device it fails to open (eight of
+// them on a machine with no sound card) before SDL reports the failure, which the game says
+// once. SDL loads the library at run time, so it is loaded here first, under the same name,
+// and told to keep quiet; a machine without it has nothing to silence.
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (!alsa) return;
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(&ignore_alsa_error);
+    // Kept loaded: the handler must outlive SDL's own use of the library.
+}
+
+void say_silent() {
+    std::fprintf(stderr, "dollhouse: no audio device; playing silently\n");
+}
+
 }  // namespace
 
 struct SdlSound::Tracks {
@@ -38,13 +58,14 @@ struct SdlSound::Tracks {
 
 SdlSound::SdlSound(std::filesystem::path content_dir)
     : content_dir_(std::move(content_dir)), tracks_(std::make_unique<Tracks>()) {
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "dollhouse: no audio (%s); playing silently\n", SDL_GetError());
+        say_silent();
         return;
     }
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "dollhouse: no audio device (%s); playing silently\n", Mix_GetError());
+        say_silent();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;

@@ -1,8 +1,15 @@
 #include "platform/sdl/window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/render/controls.h"
+#include "platform/render/overlays.h"
+#include "platform/sdl/window_icon.h"
 
 namespace platform::sdl {
 
@@ -14,22 +21,42 @@ std::runtime_error sdl_failure(const std::string& what) {
 
 }  // namespace
 
-GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title)
-    : stage_(stage), renderer_(renderer) {
+GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title,
+                       std::function<void(double)> on_scale)
+    : stage_(stage), renderer_(renderer), on_scale_(std::move(on_scale)) {
     SDL_Rect usable{0, 0, int(stage.width()), int(stage.height())};
     SDL_GetDisplayUsableBounds(0, &usable);
     const Size size = initial_window_size(stage.width(), stage.height(), {usable.w, usable.h});
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                               size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               size.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) throw sdl_failure("cannot open the game's window");
+    set_window_icon(window_);
     sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!sdl_renderer_) sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl_renderer_) {
         SDL_DestroyWindow(window_);
         throw sdl_failure("cannot draw in the game's window");
     }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(sdl_renderer_, &info) == 0) {
+        max_texture_w_ = info.max_texture_width;
+        max_texture_h_ = info.max_texture_height;
+    }
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    // The first frame as soon as the window exists, whatever is still loading: drawn, then
+    // shown, then presented again once the window is on the screen (what a window shows before
+    // that is lost), so it never opens black.
+    redraw();
+    SDL_ShowWindow(window_);
+    for (int waited = 0; waited < 500 && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
+         waited += 5) {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+    needs_present_ = true;
+    redraw();
 }
 
 GameWindow::~GameWindow() {
@@ -55,12 +82,22 @@ std::optional<Point> GameWindow::stage_point(double window_x, double window_y) c
     return current_box().to_stage({window_x * pixels_w / points_w, window_y * pixels_h / points_h});
 }
 
+Node* GameWindow::control_at(double window_x, double window_y) const {
+    const auto p = stage_point(window_x, window_y);
+    if (!p) return nullptr;
+    Node* leaf = renderer_.node_at(p->x, p->y);
+    return leaf ? tap_target(*leaf) : nullptr;
+}
+
 void GameWindow::handle(const SDL_Event& event) {
     const Uint32 id = SDL_GetWindowID(window_);
     switch (event.type) {
         case SDL_WINDOWEVENT:
             if (event.window.windowID != id) return;
-            if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointer_.reset();
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+                pointer_.reset();
+                cursor_stale_ = true;
+            }
             needs_present_ = true;  // exposed, resized, moved to a screen of another scale, ...
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -95,6 +132,9 @@ void GameWindow::handle(const SDL_Event& event) {
             }
             break;
         }
+        case SDL_KEYDOWN:
+            if (event.key.windowID == id) key(event.key);
+            break;
         default:
             break;
     }
@@ -103,49 +143,227 @@ void GameWindow::handle(const SDL_Event& event) {
 // A tap is a press and a release on the same control, as buttons behave everywhere else.
 void GameWindow::press(double window_x, double window_y) {
     pressed_.reset();
-    const auto p = stage_point(window_x, window_y);
-    if (!p) return;
-    if (Node* leaf = renderer_.node_at(p->x, p->y)) {
-        if (Node* target = tap_target(*leaf)) pressed_ = target->weak_from_this();
-    }
+    focused_.reset();  // the pointer took over: the ring goes until the next Tab
+    notice_until_ = 0;
+    if (Node* target = control_at(window_x, window_y)) pressed_ = target->weak_from_this();
+    press_inside_ = true;
 }
 
 void GameWindow::release(double window_x, double window_y) {
     const auto pressed = pressed_.lock();
     pressed_.reset();
+    cursor_stale_ = true;
     const auto p = stage_point(window_x, window_y);
     if (!pressed || !p) return;
     Node* leaf = renderer_.node_at(p->x, p->y);
     if (leaf && tap_target(*leaf) == pressed.get()) renderer_.click(p->x, p->y);
 }
 
+void GameWindow::key(const SDL_KeyboardEvent& key) {
+    const auto action = key_action(key.keysym.sym, key.keysym.mod, key.repeat != 0);
+    if (!action) return;
+    switch (*action) {
+        case KeyAction::tap:
+            tap_focused();
+            break;
+        case KeyAction::full_screen:
+        case KeyAction::leave_full_screen:
+            toggle_full_screen(*action == KeyAction::leave_full_screen);
+            break;
+        case KeyAction::quit:
+            quit_ = true;
+            break;
+        default:
+            move_focus(*action);
+            break;
+    }
+}
+
+void GameWindow::move_focus(KeyAction action) {
+    const std::vector<Control> all = controls(renderer_, frame_scale_);
+    if (all.empty()) return;
+    const auto focused = focused_.lock();
+    const auto at = std::find_if(all.begin(), all.end(),
+                                 [&](const Control& c) { return c.node == focused.get(); });
+    size_t next = 0;
+    if (at == all.end()) {
+        next = action == KeyAction::previous ? all.size() - 1 : 0;
+    } else {
+        const size_t here = size_t(at - all.begin());
+        switch (action) {
+            case KeyAction::next:
+                next = (here + 1) % all.size();
+                break;
+            case KeyAction::previous:
+                next = (here + all.size() - 1) % all.size();
+                break;
+            case KeyAction::left:
+                next = neighbour(all, here, -1, 0);
+                break;
+            case KeyAction::right:
+                next = neighbour(all, here, 1, 0);
+                break;
+            case KeyAction::up:
+                next = neighbour(all, here, 0, -1);
+                break;
+            default:
+                next = neighbour(all, here, 0, 1);
+                break;
+        }
+    }
+    focused_ = all[next].node->weak_from_this();
+}
+
+// Through the same hit test as a click, at a point where a click would reach the control.
+void GameWindow::tap_focused() {
+    const auto focused = focused_.lock();
+    if (!focused) return;
+    const auto point = locate(renderer_, *focused, frame_scale_, false);
+    if (!point) return;
+    notice_until_ = 0;
+    renderer_.click(point->x, point->y);
+}
+
+void GameWindow::toggle_full_screen(bool leave_only) {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (leave_only && !full) return;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    needs_present_ = true;
+}
+
+void GameWindow::show_notice(std::string text, uint32_t milliseconds) {
+    notice_text_ = std::move(text);
+    notice_until_ = SDL_GetTicks64() + milliseconds;
+    notice_ = {};
+}
+
+int GameWindow::wait_milliseconds() const {
+    if (notice_until_ == 0) return -1;
+    const uint64_t now = SDL_GetTicks64();
+    return now >= notice_until_ ? 0 : int(notice_until_ - now) + 1;
+}
+
+PixelRect GameWindow::focused_bounds() {
+    const auto focused = focused_.lock();
+    if (!focused || !visible_in_tree(*focused)) return {};
+    PixelRect b;
+    for (const auto& layer : renderer_.layers(frame_scale_, false)) {
+        if (tap_target(*layer.leaf) != focused.get()) continue;
+        const PixelRect r{int(std::floor(layer.origin_x)) + layer.raster->x0,
+                          int(std::floor(layer.origin_y)) + layer.raster->y0, layer.raster->width,
+                          layer.raster->height};
+        if (b.empty()) {
+            b = r;
+        } else {
+            const int x0 = std::min(b.x, r.x), y0 = std::min(b.y, r.y);
+            const int x1 = std::max(b.x + b.width, r.x + r.width);
+            const int y1 = std::max(b.y + b.height, r.y + r.height);
+            b = {x0, y0, x1 - x0, y1 - y0};
+        }
+    }
+    return b;
+}
+
+// The marks over the stage as they should be now; true when any changed.
+bool GameWindow::update_marks() {
+    bool changed = false;
+    const auto pressed = pressed_.lock();
+    const auto hovered = hovered_.lock();
+    const Node* node = pressed ? (press_inside_ ? pressed.get() : nullptr) : hovered.get();
+    const Emphasis how = !node ? Emphasis::none : pressed ? Emphasis::pressed : Emphasis::hover;
+    if (node != marked_ || how != mark_) {
+        marked_ = node;
+        mark_ = how;
+        renderer_.set_emphasis(node, how);
+        changed = true;
+    }
+    if (frame_scale_ <= 0) return changed;
+    const PixelRect ring_at = focused_bounds();
+    if (ring_at.empty()) focused_.reset();
+    if (!(ring_at == ring_at_) || (ring_.picture && ring_at.empty())) {
+        ring_at_ = ring_at;
+        ring_ = ring_at.empty() ? Overlay{} : focus_ring(ring_at, frame_scale_);
+        changed = true;
+    }
+    const bool notice_due = notice_until_ != 0 && SDL_GetTicks64() < notice_until_;
+    if (!notice_due) notice_until_ = 0;
+    if (notice_due != bool(notice_.picture)) {
+        notice_ = notice_due ? notice(notice_text_, frame_.width, frame_.height, frame_scale_)
+                             : Overlay{};
+        changed = true;
+    }
+    if (changed) {
+        std::vector<Overlay> overlays;
+        for (const Overlay* o : {&ring_, &notice_}) {
+            if (o->picture) overlays.push_back(*o);
+        }
+        renderer_.set_overlays(std::move(overlays));
+    }
+    return changed;
+}
+
 void GameWindow::update() {
-    if (stage_.dirty() || needs_compose_ || needs_present_) redraw();
-    if (cursor_stale_) update_cursor();
+    if (cursor_stale_) update_pointer();
+    if (update_marks() || stage_.dirty() || needs_compose_ || needs_present_) redraw();
+    // The scene may have moved under a still pointer.
+    if (cursor_stale_) {
+        update_pointer();
+        if (update_marks()) redraw();
+    }
 }
 
 void GameWindow::redraw() {
     const Letterbox box = current_box();
     if (box.width <= 0 || box.height <= 0) return;  // minimised to nothing: draw when shown
+    // A window larger than the largest texture is drawn at the largest size that fits one, and
+    // stretched to the window.
+    int width = box.width, height = box.height;
+    double scale = box.scale;
+    if ((max_texture_w_ > 0 && width > max_texture_w_) ||
+        (max_texture_h_ > 0 && height > max_texture_h_)) {
+        const double shrink = std::min(max_texture_w_ > 0 ? double(max_texture_w_) / width : 1.0,
+                                       max_texture_h_ > 0 ? double(max_texture_h_) / height : 1.0);
+        scale *= shrink;
+        width = std::clamp(int(std::floor(width * shrink)), 1, std::max(max_texture_w_, 1));
+        height = std::clamp(int(std::floor(height * shrink)), 1, std::max(max_texture_h_, 1));
+        if (!said_scaled_) {
+            std::fprintf(stderr,
+                         "dollhouse: the window is larger than the display can draw at once "
+                         "(%d by %d); drawing it scaled\n",
+                         max_texture_w_, max_texture_h_);
+            said_scaled_ = true;
+        }
+    }
     bool upload_all = needs_compose_;
-    if (!texture_ || box.width != frame_.width || box.height != frame_.height) {
+    if (!texture_ || width != frame_.width || height != frame_.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, box.width, box.height);
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture_) {
             // Out of video memory, say: the game goes on and tries again at the next event.
-            std::fprintf(stderr, "dollhouse: cannot draw the window: %s\n", SDL_GetError());
+            if (!said_no_texture_) {
+                std::fprintf(stderr, "dollhouse: cannot draw the window: %s\n", SDL_GetError());
+                said_no_texture_ = true;
+            }
             frame_ = Bitmap();
             return;
         }
+        said_no_texture_ = false;
         // Composed over an opaque fill, so the pixels need no blending.
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        frame_ = Bitmap(box.width, box.height);
+        frame_ = Bitmap(width, height);
         upload_all = true;
+    }
+    if (scale != frame_scale_) {
+        frame_scale_ = scale;
+        notice_ = {};  // remade at the new size
+        ring_at_ = {};
+        update_marks();
+        if (on_scale_) on_scale_(scale);
     }
     // Only what changed is drawn again, at this device scale, so the art stays sharp; a new
     // scale redraws everything from rasters made for it.
-    const PixelRect changed = renderer_.redraw(frame_, box.scale, kOpaqueWhite);
+    const PixelRect changed = renderer_.redraw(frame_, scale, kOpaqueWhite);
     stage_.mark_drawn();
     needs_compose_ = false;
     const PixelRect upload = upload_all ? PixelRect{0, 0, frame_.width, frame_.height} : changed;
@@ -163,15 +381,14 @@ void GameWindow::redraw() {
     needs_present_ = false;
 }
 
-void GameWindow::update_cursor() {
+void GameWindow::update_pointer() {
     cursor_stale_ = false;
-    bool over_control = false;
-    if (pointer_) {
-        if (const auto p = stage_point(pointer_->x, pointer_->y)) {
-            Node* leaf = renderer_.node_at(p->x, p->y);
-            over_control = leaf && tap_target(*leaf);
-        }
+    Node* control = pointer_ ? control_at(pointer_->x, pointer_->y) : nullptr;
+    hovered_ = control ? control->weak_from_this() : std::weak_ptr<Node>();
+    if (const auto pressed = pressed_.lock(); pressed && pointer_) {
+        press_inside_ = control == pressed.get();
     }
+    const bool over_control = control != nullptr;
     if (over_control != hand_shown_) {
         SDL_SetCursor(over_control ? hand_ : arrow_);
         hand_shown_ = over_control;

@@ -1,23 +1,32 @@
 #pragma once
 // The game's window: shows the stage scaled to fit and letterboxed, rasterised at the device
-// scale so the art stays sharp at any size, and turns clicks and touches into taps.
+// scale so the art stays sharp at any size, and turns clicks, touches and keys into taps. Over
+// the stage it draws what only the window has: the mark on the control under the pointer or
+// held down, the keyboard's focus ring, and short notices. None of it is part of the scene.
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/bitmap.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/stage.h"
+#include "platform/sdl/keys.h"
 #include "platform/sdl/letterbox.h"
 
 namespace platform::sdl {
 
 class GameWindow {
   public:
+    // Opens the window and shows the stage's first frame at once. `on_scale` hears each new
+    // device scale the stage is drawn at (first at once), so that loads can rasterise at it.
     // Throws std::runtime_error when the window cannot be made.
-    GameWindow(Stage& stage, Renderer& renderer, const char* title);
+    GameWindow(Stage& stage, Renderer& renderer, const char* title,
+               std::function<void(double)> on_scale);
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
@@ -27,17 +36,32 @@ class GameWindow {
     // After a batch of events: redraws if the stage changed or the window needs it, and sets
     // the pointer's shape for what now lies under it.
     void update();
+    // Ctrl+Q was pressed.
+    bool wants_quit() const { return quit_; }
+
+    // A notice over the stage for `milliseconds`, or until the next tap.
+    void show_notice(std::string text, uint32_t milliseconds);
+    // How long the loop may sleep before the window has something to do; -1: until an event.
+    int wait_milliseconds() const;
 
   private:
     Letterbox current_box() const;
     std::optional<Point> stage_point(double window_x, double window_y) const;
+    Node* control_at(double window_x, double window_y) const;
     void press(double window_x, double window_y);
     void release(double window_x, double window_y);
+    void key(const SDL_KeyboardEvent& key);
+    void move_focus(KeyAction action);
+    void tap_focused();
+    void toggle_full_screen(bool leave_only);
     void redraw();
-    void update_cursor();
+    void update_pointer();
+    bool update_marks();
+    PixelRect focused_bounds();
 
     Stage& stage_;
     Renderer& renderer_;
+    std::function<void(double)> on_scale_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdl_renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -45,11 +69,27 @@ class GameWindow {
     SDL_Cursor* hand_ = nullptr;
     bool hand_shown_ = false;
     Bitmap frame_;
+    double frame_scale_ = 0;                     // device pixels of the frame per stage unit
+    int max_texture_w_ = 0, max_texture_h_ = 0;  // 0: no limit
+    bool said_scaled_ = false, said_no_texture_ = false;
     bool needs_compose_ = true;
     bool needs_present_ = true;
     bool cursor_stale_ = false;
+    bool quit_ = false;
     std::optional<Point> pointer_;  // the mouse, in window points, while it is over the window
+    std::weak_ptr<Node> hovered_;   // the control under the mouse
     std::weak_ptr<Node> pressed_;   // what a press would tap, until its release
+    bool press_inside_ = false;     // the pointer is still over what was pressed
+    std::weak_ptr<Node> focused_;   // the keyboard's control, while its ring shows
+    // What is drawn over the stage now.
+    const Node* marked_ = nullptr;
+    Emphasis mark_ = Emphasis::none;
+    PixelRect ring_at_;
+    Overlay ring_;
+    std::string notice_text_;
+    uint64_t notice_until_ = 0;  // SDL ticks
+    Overlay notice_;
+    bool overlays_stale_ = false;
 };
 
 }  // namespace platform::sdl

@@ -146,6 +146,7 @@ struct SvgPackageSource::State {
     const std::chrono::milliseconds deadline;
     std::shared_ptr<std::atomic<size_t>> in_flight;
     std::weak_ptr<svg::Background> background;
+    std::atomic<double> raster_scale{1.0};
 
     std::mutex mutex;
     std::condition_variable wake;    // a job arrived, or stopping
@@ -270,6 +271,10 @@ LoadResult SvgPackageSource::load_now(const std::string& name) {
     return state_->load(name, {}, false);
 }
 
+void SvgPackageSource::set_raster_scale(double scale) {
+    state_->raster_scale = scale > 0 ? scale : 1.0;
+}
+
 LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted,
                                          bool on_worker) {
     LoadResult result;
@@ -301,7 +306,8 @@ LoadResult SvgPackageSource::State::load(const std::string& name, const StillWan
     if (dropped()) return result;
     result = parse_package(bytes, name, background);
     bytes = {};
-    if (result.ok() && !dropped() && !rasterise_package(*result.root, 1, 1)) {
+    const double scale = raster_scale;
+    if (result.ok() && !dropped() && !rasterise_package(*result.root, scale, scale)) {
         result = {};
         result.info.name = name;
         result.error = "too costly to draw: its rasters pass the budget of one load";

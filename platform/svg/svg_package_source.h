@@ -38,6 +38,9 @@ class SvgPackageSource final : public PackageSource {
     void start(const std::string& name, std::function<void(LoadResult)> done,
                StillWanted wanted) override;
     LoadResult load_now(const std::string& name) override;
+    // The device scale loads rasterise at from now on, instead of 1: the window's, so that a new
+    // screen's first frame is already sharp. Any thread.
+    void set_raster_scale(double scale);
     size_t in_flight() const override { return *in_flight_; }
     // Also waits for the background rasters asked for so far; jobs given up count as done.
     void wait_idle() override;

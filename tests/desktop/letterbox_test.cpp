@@ -48,11 +48,20 @@ TEST(Letterbox, MapsWindowPointsToStagePoints) {
     EXPECT_DOUBLE_EQ(q->x, 1199.5);
 }
 
-TEST(Letterbox, WindowShrinksToASmallerScreenKeepingItsShape) {
-    EXPECT_EQ(initial_window_size(1200, 700, Size{1920, 1080}).width, 1200);
-    auto small = initial_window_size(1200, 700, Size{1024, 740});
-    EXPECT_EQ(small.width, 1024);
-    EXPECT_EQ(small.height, 597);
+TEST(Letterbox, FirstWindowSizeSuitsTheScreenKeepingTheStageShape) {
+    struct Case {
+        Size usable, expected;
+    };
+    for (const Case& c : {
+             Case{{1280, 720}, {1200, 700}},    // a whole multiple that fills most of the screen
+             Case{{3840, 2100}, {3600, 2100}},  // 4K: three times the stage
+             Case{{1920, 1080}, {1481, 864}},   // 1 would leave half the screen: 4/5 of the fit
+             Case{{1024, 740}, {1024, 597}},    // smaller than the stage: shrunk to fit
+         }) {
+        const Size got = initial_window_size(1200, 700, c.usable);
+        EXPECT_EQ(got.width, c.expected.width) << c.usable.width << "x" << c.usable.height;
+        EXPECT_EQ(got.height, c.expected.height) << c.usable.width << "x" << c.usable.height;
+    }
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, idle
 and installed (which needs --build).
 """
 
-import argparse
 import os
 import shutil
 import signal
@@ -20,8 +19,10 @@ import subprocess
 import sys
 import time
 
-from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Failure, image_size,
-                           play_scenario, record, run, same_picture, samples, wait_until)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Failure, image_size, record,
+                           run, run_scenarios, same_picture, samples, wait_until)
 
 
 def play(s):
@@ -281,22 +282,5 @@ SCENARIOS = {"play": play, "resize": resize, "sound": sound, "no-audio": no_audi
 SCREENS = {"small-screen": "1024x500x24"}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--script", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--build", help="the build folder, for the installed scenario")
-    parser.add_argument("scenario", choices=SCENARIOS)
-    args = parser.parse_args()
-    args.game, args.script, args.work = map(os.path.abspath, (args.game, args.script, args.work))
-    if args.scenario == "installed" and not args.build:
-        parser.error("the installed scenario needs --build")
-    if not play_scenario(args, SCREENS.get(args.scenario, "1280x720x24"), SCENARIOS[args.scenario]):
-        return 1
-    print(f"{args.scenario}: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(SCENARIOS, SCREENS, needs_build={"installed"}))

@@ -3,6 +3,7 @@
 the script driver's renders of the same moves, and the sound that SDL's disk audio driver
 records."""
 
+import argparse
 import ctypes
 import os
 import shutil
@@ -169,8 +170,8 @@ class Scenario:
 
     # ---- input ----
 
-    def click(self, path):
-        """Clicks the control at `path` where the window shows it, and makes the same move."""
+    def point(self, path):
+        """Where the window shows the control at `path`: a point that a click there reaches."""
         sx, sy = map(float, self.script(f"locate {path}").split())
         if not self.stage_size:
             self.stage_size = image_size(self.expected())
@@ -179,8 +180,11 @@ class Scenario:
         scale = min(width / stage_w, height / stage_h)
         x0 = (width - round(stage_w * scale)) // 2
         y0 = (height - round(stage_h * scale)) // 2
-        self.xdotool("mousemove", "--window", self.window, int(x0 + (sx + 0.5) * scale),
-                     int(y0 + (sy + 0.5) * scale))
+        return int(x0 + (sx + 0.5) * scale), int(y0 + (sy + 0.5) * scale)
+
+    def click(self, path):
+        """Clicks the control at `path` where the window shows it, and makes the same move."""
+        self.xdotool("mousemove", "--window", self.window, *self.point(path))
         self.xdotool("click", "1")
         self.move(f"tap {path}")
         self.move("settle")
@@ -192,8 +196,14 @@ class Scenario:
         run(["import", "-window", self.window, path], env=self.env)
         return path
 
+    def park(self):
+        """Moves the pointer off the window, where it marks no control."""
+        self.xdotool("mousemove", "0", "0")
+
     def shows(self, expected):
-        """Waits until the window shows exactly the expected render; returns the screenshot."""
+        """Waits until the window shows exactly the expected render; returns the screenshot.
+        The pointer is parked first: the mark on a control under it is no part of the stage."""
+        self.park()
         last = [None]
 
         def matches():
@@ -331,3 +341,25 @@ def record(path, seconds):
     end = start + int(seconds * SAMPLE_RATE) * FRAME_BYTES
     wait_until(f"{seconds} s of sound", lambda: audio_bytes(path) >= end)
     return start, end
+
+
+# ---- running a scenario ----
+
+def run_scenarios(scenarios, screens, needs_build=()):
+    """The command line of a test file: runs the scenario named on it in a display of its own;
+    a run that passes leaves nothing behind, a failed one its pictures and the game's log."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--build", help="the build folder, for " + (", ".join(needs_build) or "-"))
+    parser.add_argument("scenario", choices=scenarios)
+    args = parser.parse_args()
+    args.game, args.script, args.work = map(os.path.abspath, (args.game, args.script, args.work))
+    if args.scenario in needs_build and not args.build:
+        parser.error(f"the {args.scenario} scenario needs --build")
+    if not play_scenario(args, screens.get(args.scenario, "1280x720x24"), scenarios[args.scenario]):
+        return 1
+    shutil.rmtree(os.path.join(args.work, args.scenario), ignore_errors=True)
+    print(f"{args.scenario}: ok")
+    return 0

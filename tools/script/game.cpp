@@ -1,5 +1,7 @@
 #include "tools/script/game.h"
 
+#include "platform/render/controls.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -89,48 +91,10 @@ std::string Game::path_of(const platform::Node& node) const {
 }
 
 std::optional<std::pair<int, int>> Game::locate(platform::Node& node) {
-    platform::Node* handler = platform::tap_target(node);
-    if (!handler || !platform::visible_in_tree(node)) return std::nullopt;
-    // Candidates are the node's own drawn pixels, as whole stage points. The renderer's hit test
-    // then says whether a click there really reaches the node (other art may lie on top). Opaque
-    // pixels nearest the middle of the drawing come first, so the point is not on an edge.
-    struct Candidate {
-        int x, y;
-        bool opaque;
-    };
-    std::vector<Candidate> candidates;
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    const int width = int(stage->width()), height = int(stage->height());
-    for (const auto& layer : renderer->layers(1.0)) {
-        if (!layer.raster || !inside(*layer.leaf, node)) continue;
-        const platform::Raster& r = *layer.raster;
-        for (int j = 0; j < r.height; ++j) {
-            for (int i = 0; i < r.width; ++i) {
-                const uint32_t alpha = r.at(i, j) >> 24;
-                if (alpha == 0) continue;
-                // The first whole stage point inside that device pixel.
-                const int x = int(std::ceil(layer.origin_x + r.x0 + i));
-                const int y = int(std::ceil(layer.origin_y + r.y0 + j));
-                if (x < 0 || y < 0 || x >= width || y >= height) continue;
-                candidates.push_back({x, y, alpha == 255});
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-        }
-    }
-    const long cx = (long(left) + right) / 2, cy = (long(top) + bottom) / 2;
-    auto rank = [&](const Candidate& c) {
-        return std::pair{!c.opaque, (c.x - cx) * (c.x - cx) + (c.y - cy) * (c.y - cy)};
-    };
-    std::sort(candidates.begin(), candidates.end(),
-              [&](const Candidate& a, const Candidate& b) { return rank(a) < rank(b); });
-    for (const Candidate& c : candidates) {
-        platform::Node* hit = renderer->node_at(c.x, c.y);
-        if (hit && inside(*hit, node) && platform::tap_target(*hit) == handler) {
-            return std::pair{c.x, c.y};
-        }
-    }
-    return std::nullopt;
+    // At scale 1 the points are whole stage points.
+    const auto point = platform::locate(*renderer, node);
+    if (!point) return std::nullopt;
+    return std::pair{int(point->x), int(point->y)};
 }
 
 }  // namespace script
