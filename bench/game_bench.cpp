@@ -95,6 +95,32 @@ void BM_Tap(benchmark::State& state, const TapPair& pair) {
     }
 }
 
+// --- the mark on a toolbar button under the pointer, on and off, each with its frame; beside the
+// same button moved by a stage unit and back: a plain changed-rectangle redraw of that area ---
+
+void BM_HoverMark(benchmark::State& state, bool mark) {
+    auto& f = doll_screen();
+    f.switch_to(kDoll);
+    f.draw();
+    platform::Node& button = f.game.node("btns/dress_1");
+    const double x = button.x();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        if (mark) {
+            f.game.renderer->set_emphasis(
+                &button, on ? platform::Emphasis::hover : platform::Emphasis::none);
+        } else {
+            button.set_x(on ? x + 1 : x);
+        }
+        if (f.draw().empty()) state.SkipWithError("the frame did not change");
+    }
+    f.game.renderer->set_emphasis(nullptr, platform::Emphasis::none);
+    button.set_x(x);
+}
+BENCHMARK_CAPTURE(BM_HoverMark, mark, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HoverMark, move, false)->Unit(benchmark::kMillisecond);
+
 // --- zoom: the frame after a zoom-in tap (the old rasters, scaled) and the crisp frame once the
 // workers have rasterised the art at the new scale. Every round starts from a fresh screen
 // zoomed to one step below, its rasters made, so the new scale is never in a cache ---

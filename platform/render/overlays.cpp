@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-constexpr double kRingGap = 3, kRingWidth = 2.5, kRingEdge = 1.25, kRingRadius = 9;
+constexpr double kRingGap = 3, kRingWidth = 3, kRingEdge = 1.5, kRingRadius = 9;
 constexpr double kTextSize = 15, kPadX = 18, kPadY = 9, kNoticeBottom = 22;
 
 void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -53,10 +53,10 @@ Overlay focus_ring(const PixelRect& around, double scale) {
     const double inset = margin - gap - edge / 2;
     rounded_rectangle(c.cr, inset, inset, c.picture->width - 2 * inset,
                       c.picture->height - 2 * inset, (kRingRadius + kRingGap) * scale);
-    cairo_set_source_rgba(c.cr, 0.42, 0.17, 0.62, 0.9);
+    cairo_set_source_rgba(c.cr, 1, 1, 1, 0.95);
     cairo_set_line_width(c.cr, edge);
     cairo_stroke_preserve(c.cr);
-    cairo_set_source_rgb(c.cr, 1, 1, 1);
+    cairo_set_source_rgb(c.cr, 0.48, 0.2, 0.72);
     cairo_set_line_width(c.cr, kRingWidth * scale);
     cairo_stroke(c.cr);
     cairo_surface_flush(c.surface);

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// A rounded ring just outside `around` (device pixels): white, edged in violet, so that it shows
+// A rounded ring just outside `around` (device pixels): violet, edged in white, so that it shows
 // on light and dark art alike.
 Overlay focus_ring(const PixelRect& around, double scale);
 

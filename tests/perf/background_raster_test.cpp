@@ -3,6 +3,7 @@
 // for them.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -159,15 +161,23 @@ TEST(BackgroundRaster, FrameIsDueAgainWhenTheCrispArtIsReadyAndPicturesNeverWait
 class PackageSourceRasters : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto dir = std::filesystem::path(testing::TempDir()) / "background_raster";
-        std::filesystem::create_directories(dir);
+        // A folder of this run's own, gone with the test.
+        std::string name = (std::filesystem::temp_directory_path() / "background-raster-XXXXXX");
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        dir = name;
         std::ofstream(dir / "doll.svg") << kPackage;
         source = std::make_unique<platform::SvgPackageSource>(dir, events, 2);
         package = source->load_now("doll");
         ASSERT_TRUE(package.ok()) << package.error;
     }
+    void TearDown() override {
+        source.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
     const platform::Drawing& drawing() const { return first_drawing(*package.root); }
 
+    std::filesystem::path dir;
     platform::EventQueue events;
     std::unique_ptr<platform::SvgPackageSource> source;
     platform::LoadResult package;
