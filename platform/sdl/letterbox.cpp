@@ -1,6 +1,7 @@
 #include "platform/sdl/letterbox.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace platform::sdl {
@@ -14,6 +15,17 @@ Letterbox fit_stage(double stage_width, double stage_height, int out_width, int 
     box.x = (out_width - box.width) / 2;
     box.y = (out_height - box.height) / 2;
     return box;
+}
+
+FrameSize frame_for(const Letterbox& box, int max_width, int max_height) {
+    const double fit_w = max_width > 0 ? double(max_width) / box.width : 1.0;
+    const double fit_h = max_height > 0 ? double(max_height) / box.height : 1.0;
+    const double shrink = std::min(fit_w, fit_h);
+    if (shrink >= 1) return {box.width, box.height, box.scale, false};
+    return {
+        std::clamp(int(std::floor(box.width * shrink)), 1, max_width > 0 ? max_width : INT_MAX),
+        std::clamp(int(std::floor(box.height * shrink)), 1, max_height > 0 ? max_height : INT_MAX),
+        box.scale * shrink, true};
 }
 
 std::optional<Point> Letterbox::to_stage(Point device) const {

@@ -21,6 +21,16 @@ struct Letterbox {
 
 Letterbox fit_stage(double stage_width, double stage_height, int out_width, int out_height);
 
+// The frame to compose for a letterbox when the display takes textures of at most max_width by
+// max_height (0: no limit): the box itself when it fits, otherwise the largest frame of its shape
+// that does, at the scale that gives it (the frame is then stretched to the box).
+struct FrameSize {
+    int width = 0, height = 0;
+    double scale = 1;
+    bool shrunk = false;
+};
+FrameSize frame_for(const Letterbox& box, int max_width, int max_height);
+
 // The first window size, keeping the stage's shape: the largest whole multiple of the stage that
 // fits the screen's usable area, where that fills most of it (a 4K screen gets three times the
 // stage); otherwise four fifths of the largest fit; on a screen smaller than the stage, shrunk to

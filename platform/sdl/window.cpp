@@ -317,22 +317,15 @@ void GameWindow::redraw() {
     if (box.width <= 0 || box.height <= 0) return;  // minimised to nothing: draw when shown
     // A window larger than the largest texture is drawn at the largest size that fits one, and
     // stretched to the window.
-    int width = box.width, height = box.height;
-    double scale = box.scale;
-    if ((max_texture_w_ > 0 && width > max_texture_w_) ||
-        (max_texture_h_ > 0 && height > max_texture_h_)) {
-        const double shrink = std::min(max_texture_w_ > 0 ? double(max_texture_w_) / width : 1.0,
-                                       max_texture_h_ > 0 ? double(max_texture_h_) / height : 1.0);
-        scale *= shrink;
-        width = std::clamp(int(std::floor(width * shrink)), 1, std::max(max_texture_w_, 1));
-        height = std::clamp(int(std::floor(height * shrink)), 1, std::max(max_texture_h_, 1));
-        if (!said_scaled_) {
-            std::fprintf(stderr,
-                         "dollhouse: the window is larger than the display can draw at once "
-                         "(%d by %d); drawing it scaled\n",
-                         max_texture_w_, max_texture_h_);
-            said_scaled_ = true;
-        }
+    const FrameSize size = frame_for(box, max_texture_w_, max_texture_h_);
+    const int width = size.width, height = size.height;
+    const double scale = size.scale;
+    if (size.shrunk && !said_scaled_) {
+        std::fprintf(stderr,
+                     "dollhouse: the window is larger than the display can draw at once (%d by "
+                     "%d); drawing it scaled\n",
+                     max_texture_w_, max_texture_h_);
+        said_scaled_ = true;
     }
     bool upload_all = needs_compose_;
     if (!texture_ || width != frame_.width || height != frame_.height) {

@@ -64,4 +64,23 @@ TEST(Letterbox, FirstWindowSizeSuitsTheScreenKeepingTheStageShape) {
     }
 }
 
+TEST(Letterbox, AWindowLargerThanATextureIsComposedSmallerAndStretched) {
+    const auto box = fit_stage(1200, 600, 20000, 10000);  // scale 16.67, 20000 by 10000
+    struct Case {
+        int max_w, max_h;
+        int width, height;
+        bool shrunk;
+    };
+    for (const Case& c :
+         {Case{0, 0, 20000, 10000, false},  // no limit
+          Case{32768, 32768, 20000, 10000, false}, Case{16384, 16384, 16384, 8192, true},
+          Case{30000, 4000, 8000, 4000, true}}) {
+        const auto frame = platform::sdl::frame_for(box, c.max_w, c.max_h);
+        EXPECT_EQ(frame.width, c.width) << c.max_w << "x" << c.max_h;
+        EXPECT_EQ(frame.height, c.height) << c.max_w << "x" << c.max_h;
+        EXPECT_EQ(frame.shrunk, c.shrunk);
+        EXPECT_NEAR(frame.scale * 1200, frame.width, 1) << "the stage fills the frame";
+    }
+}
+
 }  // namespace
