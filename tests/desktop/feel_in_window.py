@@ -92,12 +92,14 @@ def tab_to(s, path, key="Tab"):
     """Presses `key` until the focus ring is around the control at `path`."""
     target = s.point(path)
     base = s.expected()
-    last = s.screenshot("focus0.png")
-    for n in range(200):
+    ring = changed_box(s.screenshot("focus.png"), base)
+    for _ in range(200):
         s.xdotool("key", key)
-        last = new_shot(s, last, f"focus{(n + 1) % 2}.png")
-        box = changed_box(last, base)
-        if box and contains(box, target) and box[2] < 200 and box[3] < 240:
+        # The ring is all that differs from the stage; each press moves it.
+        ring = wait_until("the ring to move", lambda: (
+            lambda box: box if box and box != ring else None)(
+                changed_box(s.screenshot("focus.png"), base)))
+        if contains(ring, target) and ring[2] < 200 and ring[3] < 240:
             return
     raise Failure(f"{key} never reached {path}")
 
