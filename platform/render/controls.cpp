@@ -50,6 +50,12 @@ std::pair<const Node*, Rank> panel_of(const Node& control) {
     return {branch, {depth(root), long(siblings.end() - at)}};
 }
 
+PixelRect layer_bounds(const Renderer::Layer& layer) {
+    return {int(std::floor(layer.origin_x)) + layer.raster->x0,
+            int(std::floor(layer.origin_y)) + layer.raster->y0, layer.raster->width,
+            layer.raster->height};
+}
+
 double centre_x(const PixelRect& r) {
     return r.x + r.width / 2.0;
 }
@@ -123,9 +129,7 @@ std::vector<Control> controls(Renderer& renderer, double scale) {
     for (const auto& layer : renderer.layers(scale, false)) {
         Node* target = tap_target(*layer.leaf);
         if (!target) continue;
-        const PixelRect b{int(std::floor(layer.origin_x)) + layer.raster->x0,
-                          int(std::floor(layer.origin_y)) + layer.raster->y0, layer.raster->width,
-                          layer.raster->height};
+        const PixelRect b = layer_bounds(layer);
         const auto [at, added] = index.try_emplace(target, found.size());
         if (added) {
             found.push_back({target, b, nullptr});
@@ -158,6 +162,14 @@ std::vector<Control> controls(Renderer& renderer, double scale) {
         first = last;
     }
     return ordered;
+}
+
+PixelRect control_bounds(Renderer& renderer, const Node& control, double scale) {
+    PixelRect b;
+    for (const auto& layer : renderer.layers(scale, false)) {
+        if (tap_target(*layer.leaf) == &control) b = unite(b, layer_bounds(layer));
+    }
+    return b;
 }
 
 size_t neighbour(const std::vector<Control>& all, size_t from, int dx, int dy) {

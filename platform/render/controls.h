@@ -32,6 +32,10 @@ struct Control {
 // drawn on top first); within a panel in rows, top to bottom, each row left to right.
 std::vector<Control> controls(Renderer& renderer, double scale);
 
+// Where `control` is drawn now, device pixels at `scale`: the box around its layers, empty when
+// none are drawn.
+PixelRect control_bounds(Renderer& renderer, const Node& control, double scale);
+
 // The control of `from`'s group nearest in the direction (dx, dy) (one of them 0, the other
 // +1 or -1), or `from` itself when there is none that way.
 size_t neighbour(const std::vector<Control>& all, size_t from, int dx, int dy);

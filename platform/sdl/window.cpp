@@ -1,7 +1,6 @@
 #include "platform/sdl/window.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -246,22 +245,7 @@ int GameWindow::wait_milliseconds() const {
 PixelRect GameWindow::focused_bounds() {
     const auto focused = focused_.lock();
     if (!focused || !visible_in_tree(*focused)) return {};
-    PixelRect b;
-    for (const auto& layer : renderer_.layers(frame_scale_, false)) {
-        if (tap_target(*layer.leaf) != focused.get()) continue;
-        const PixelRect r{int(std::floor(layer.origin_x)) + layer.raster->x0,
-                          int(std::floor(layer.origin_y)) + layer.raster->y0, layer.raster->width,
-                          layer.raster->height};
-        if (b.empty()) {
-            b = r;
-        } else {
-            const int x0 = std::min(b.x, r.x), y0 = std::min(b.y, r.y);
-            const int x1 = std::max(b.x + b.width, r.x + r.width);
-            const int y1 = std::max(b.y + b.height, r.y + r.height);
-            b = {x0, y0, x1 - x0, y1 - y0};
-        }
-    }
-    return b;
+    return control_bounds(renderer_, *focused, frame_scale_);
 }
 
 // The marks over the stage as they should be now; true when any changed.
