@@ -228,6 +228,7 @@ def failed_save(s):
     with open(os.path.join(s.home, ".config", "user-dirs.dirs"), "w") as f:
         f.write('XDG_PICTURES_DIR="/proc/self"\n')  # a folder nobody, root included, can write in
     s.start(GDK_BACKEND="nowhere")
+    s.shows_now()  # doll 10 is in: her buttons can be clicked
     s.click("btns/ok")
     s.shows_now()
     s.click("btns/photo")
