@@ -167,7 +167,7 @@ std::vector<Control> controls(Renderer& renderer, double scale) {
 PixelRect control_bounds(Renderer& renderer, const Node& control, double scale) {
     PixelRect b;
     for (const auto& layer : renderer.layers(scale, false)) {
-        if (tap_target(*layer.leaf) == &control) b = unite(b, layer_bounds(layer));
+        if (tap_target(*layer.leaf) == &control) b = united(b, layer_bounds(layer));
     }
     return b;
 }
