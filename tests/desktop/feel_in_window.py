@@ -49,6 +49,27 @@ def saved_picture(s, name):
     return path
 
 
+def notice_shown(s, what):
+    """Waits until the window differs from the stage by a notice alone: low over the stage, in
+    the middle, narrower than the stage."""
+    expected = s.expected()
+    width, height = image_size(expected)
+    seen = []
+
+    def shown():
+        box = changed_box(s.screenshot(f"{what}-notice.png"), expected)
+        seen[:] = [box]
+        if not box:
+            return None
+        x, y, w, h = box
+        low, middle = y >= height * 0.8, abs(x + w / 2 - width / 2) <= 20
+        return box if low and middle and w < width * 0.8 else None
+    try:
+        return wait_until(f"the {what} notice", shown)
+    except Failure:
+        raise Failure(f"no {what} notice: the window differed from the stage at {seen}")
+
+
 def hover(s):
     """The control under the pointer, and the one held down, look different there and nowhere
     else; a release elsewhere taps nothing; pictures saved with the pointer over a control, or
@@ -74,11 +95,7 @@ def hover(s):
     s.click("btns/photo")  # the pointer stays on the button: hovered as the picture is taken
     first = saved_picture(s, "ph.jpg")
     s.park()
-    notice = new_shot(s, s.expected(), "notice.png")
-    width, height = image_size(notice)
-    x, y, w, h = changed_box(notice, s.expected())
-    if y < height * 0.8 or abs(x + w / 2 - width / 2) > 20:
-        raise Failure(f"the saved notice is at {w}x{h}+{x}+{y}, not low in the middle")
+    notice_shown(s, "saved")
     s.click("btns/photo")  # taken as the notice goes
     second = saved_picture(s, "ph (2).jpg")
     taken = s.script_saves(["permission granted"] + s.moves)
@@ -233,13 +250,8 @@ def failed_save(s):
     s.shows_now()
     s.click("btns/photo")
     s.park()
-    notice = new_shot(s, s.expected(), "failed.png")
-    width, height = image_size(notice)
-    x, y, w, h = changed_box(notice, s.expected())
-    if y < height * 0.8 or w > width * 0.8:
-        raise Failure(f"the failure notice is at {w}x{h}+{x}+{y}")
-    if "picture not saved" not in s.log_text():
-        raise Failure(f"no word of the failure on stderr: {s.log_text()}")
+    wait_until("word of the failure on stderr", lambda: "picture not saved" in s.log_text())
+    notice_shown(s, "failed")
     s.click("_on")  # the next tap puts it away
     s.shows_now()
     s.close()
