@@ -55,8 +55,7 @@ int play() {
                                 log};
     // The menu shows as soon as the window exists; loads from then on rasterise at its scale,
     // doll 10's first, which arrives in the holder a moment later.
-    desktop.open_window(stage, renderer,
-                        [&packages](double scale) { packages.set_raster_scale(scale); });
+    desktop.open_window(stage, renderer, [&files](double scale) { files.set_raster_scale(scale); });
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
     // The game itself reports nothing; a broken package is worth a line for whoever looks.
