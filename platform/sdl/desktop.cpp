@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -77,8 +78,12 @@ Desktop::Desktop(const fs::path& content_dir) {
         throw std::runtime_error(kNoDisplay);
     }
     wake_event_ = SDL_RegisterEvents(1);
-    // Worker threads finishing a load wake the sleeping loop with an event of our own.
-    events_.set_wake([type = wake_event_] {
+    // Worker threads finishing a load wake the sleeping loop with an event of our own. On X11,
+    // SDL delivers that wake-up to the window; one sent after the window is gone is an X error,
+    // which ends the process. So the wake-ups stop, under a lock, before the window goes.
+    events_.set_wake([type = wake_event_, waking = waking_] {
+        std::lock_guard lock(waking->mutex);
+        if (!waking->on) return;
         SDL_Event wake{};
         wake.type = type;
         SDL_PushEvent(&wake);
@@ -88,6 +93,7 @@ Desktop::Desktop(const fs::path& content_dir) {
 }
 
 Desktop::~Desktop() {
+    stop_waking();
     window_.reset();
     events_.set_wake(nullptr);
     files_.reset();
@@ -131,9 +137,15 @@ int Desktop::run() {
         if (running) window.update();
     }
     files_->on_saved(nullptr);
+    stop_waking();
     window_.reset();
     sound_->stop_all();
     return 0;
+}
+
+void Desktop::stop_waking() {
+    std::lock_guard lock(waking_->mutex);
+    waking_->on = false;
 }
 
 }  // namespace platform::sdl

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/event_queue.h"
 #include "platform/render/renderer.h"
@@ -50,6 +51,14 @@ class Desktop {
     int run();
 
   private:
+    // Whether worker threads may still wake the event loop: off before the window goes.
+    struct Waking {
+        std::mutex mutex;
+        bool on = true;
+    };
+    void stop_waking();
+
+    std::shared_ptr<Waking> waking_ = std::make_shared<Waking>();
     EventQueue events_;
     AppFocus focus_;
     NoAdverts adverts_;
