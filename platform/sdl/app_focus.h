@@ -1,28 +1,11 @@
 #pragma once
-// The app's activate and deactivate notifications on the desktop. Several window events can mean
-// the same change (a minimise also takes the focus away), so the current state is tracked and
-// each change is delivered once.
+// The app's activate and deactivate notifications on the desktop: the shared de-duplicating
+// AppFocus, fed from SDL's window and app events (focus_change, in sdl_events.h).
 
-#include <functional>
-
-#include "platform/services.h"
-#include "platform/signal.h"
+#include "platform/app_focus.h"
 
 namespace platform::sdl {
 
-class AppFocus final : public Lifecycle {
-  public:
-    [[nodiscard]] Subscription on_activate(std::function<void()> f) override;
-    [[nodiscard]] Subscription on_deactivate(std::function<void()> f) override;
-
-    // Reports the app's state as the window system sees it now; notifies only on a change.
-    void set_active(bool active);
-    bool active() const { return active_; }
-
-  private:
-    bool active_ = true;  // the game starts in the foreground
-    Signal<> activated_;
-    Signal<> deactivated_;
-};
+using platform::AppFocus;
 
 }  // namespace platform::sdl

@@ -50,16 +50,6 @@ void WebSound::apply(const SoundTransform& t) {
     dh_sound_volume(t.volume);
 }
 
-void PageFocus::set_active(bool active) {
-    if (active == active_) return;
-    active_ = active;
-    if (active) {
-        activated_.emit();
-    } else {
-        deactivated_.emit();
-    }
-}
-
 bool BrowserOs::is_android() const {
     return dh_is_android() != 0;
 }

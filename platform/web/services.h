@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/app_focus.h"
 #include "platform/call_log.h"
 #include "platform/event_queue.h"
 #include "platform/picture.h"
@@ -31,21 +32,8 @@ class WebSound final : public SoundMixer {
 };
 
 // The page being shown or hidden. Several page events can mean the same change (pagehide and then
-// visibilitychange), so each change is delivered once.
-class PageFocus final : public Lifecycle {
-  public:
-    [[nodiscard]] Subscription on_activate(std::function<void()> f) override {
-        return activated_.subscribe(std::move(f));
-    }
-    [[nodiscard]] Subscription on_deactivate(std::function<void()> f) override {
-        return deactivated_.subscribe(std::move(f));
-    }
-    void set_active(bool active);
-
-  private:
-    bool active_ = true;  // the game starts in the foreground
-    Signal<> activated_, deactivated_;
-};
+// visibilitychange); the shared AppFocus delivers each change once.
+using PageFocus = platform::AppFocus;
 
 // Android where the browser says so (navigator.userAgentData, else the user agent string).
 class BrowserOs final : public OsQuery {
