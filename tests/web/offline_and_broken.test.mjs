@@ -1,5 +1,6 @@
-// The browser build when the network or the content fails: played offline from the service
-// worker's cache, with packages that do not arrive or do not read, and with a cancelled save.
+// The browser build installed, and when the network or the content fails: installable to a home
+// screen, played offline from the service worker's cache, with packages that do not arrive or do
+// not read, and with a cancelled save.
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -34,6 +35,24 @@ test('offline: after the first visit the game starts and an unseen doll loads fr
     } finally {
       await context.close();
       scratch.remove();
+    }
+  });
+
+test('installable: once the service worker runs, Chromium finds nothing against installing',
+  async () => {
+    const { context, page, seen } = await h.open(shared.browser, 'phone', shared.server.url);
+    try {
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const cdp = await context.newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, []);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      // A test's browser context is a private window, which never installs; every other check
+      // (manifest, icons, service worker, secure origin) still runs and must pass.
+      assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
+      steps.expectQuietAndLocal(seen);
+    } finally {
+      await context.close();
     }
   });
 
