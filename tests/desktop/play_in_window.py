@@ -206,6 +206,17 @@ def no_audio(s):
     s.close()
 
 
+def until_heard(audio, heard):
+    """Records whole seconds of sound until one is heard (or silent), for as long as a wait may
+    take: a loaded machine may take its time to pass a focus change on to the game."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        start, end = record(audio, 1.0)
+        if any(samples(audio, start, end)) == heard:
+            return True
+    return False
+
+
 def focus(s):
     """Another window taking the focus silences the game; getting it back brings the music back."""
     s.start()
@@ -214,14 +225,10 @@ def focus(s):
     try:
         eyes = wait_until("another window", lambda: s.find_window("^xeyes$"))
         s.xdotool("windowfocus", "--sync", eyes)
-        record(s.audio, 1.0)  # time for the focus change to reach the game
-        start, end = record(s.audio, 1.0)
-        if any(samples(s.audio, start, end)):
+        if not until_heard(s.audio, False):
             raise Failure("still heard without the focus")
         s.xdotool("windowfocus", "--sync", s.window)
-        record(s.audio, 1.0)  # time for the focus change to reach the game
-        start, end = record(s.audio, 1.0)
-        if not any(samples(s.audio, start, end)):
+        if not until_heard(s.audio, True):
             raise Failure("not heard again with the focus back")
     finally:
         other.terminate()
