@@ -2,10 +2,10 @@
 // SDL event loop until the window closes.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/doll_menu.h"
 #include "platform/call_log.h"
@@ -14,6 +14,8 @@
 #include "platform/render/pictures.h"
 #include "platform/render/renderer.h"
 #include "platform/sdl/desktop.h"
+#include "platform/svg/parallel.h"
+#include "platform/svg/parse.h"
 #include "platform/svg/svg_package_source.h"
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 int play() {
     const auto content = platform::sdl::find_content(DOLLHOUSE_BUILD_CONTENT_DIR);
     platform::sdl::Desktop desktop(content);
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned workers = std::min(platform::svg::usable_cores(), 4u);
     platform::SvgPackageSource files(content, desktop.events(), workers);
     // Dolls shown recently come back from what their first read produced.
     platform::Renderer* drawn = nullptr;
@@ -30,7 +32,9 @@ int play() {
 
     // The launch doll is read while the menu is: the menu asks for it as soon as it exists.
     packages.prefetch(app::DollMenu::kLaunchDoll);
-    platform::LoadResult art = packages.load_now("menu");
+    // The menu's art is read now and rasterised once the window knows its scale, just before
+    // its first frame, so that frame is sharp at any scale.
+    platform::LoadResult art = files.read_now("menu");
     if (!art.ok()) {
         std::fprintf(stderr, "dollhouse: cannot read the menu from %s: %s\n", content.c_str(),
                      art.error.c_str());
@@ -55,13 +59,28 @@ int play() {
                                 log};
     // The menu shows as soon as the window exists; loads from then on rasterise at its scale,
     // doll 10's first, which arrives in the holder a moment later.
-    desktop.open_window(stage, renderer, [&files](double scale) { files.set_raster_scale(scale); });
+    desktop.open_window(stage, renderer, [&files, undrawn = art.root](double scale) mutable {
+        files.set_raster_scale(scale);
+        // Within the budget: read_now counted it.
+        if (undrawn) platform::rasterise_package(*undrawn, scale, scale);
+        undrawn.reset();
+    });
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
     // The game itself reports nothing; a broken package is worth a line for whoever looks.
     menu->loader().on_failure([](const std::string& package, const std::string& why) {
         std::fprintf(stderr, "dollhouse: cannot show %s: %s\n", package.c_str(), why.c_str());
     });
+    // For timing the start (bench/run): one line once the launch doll's first frame is on the
+    // screen, and the game ends there.
+    if (std::getenv("DOLLHOUSE_START_LINE")) {
+        desktop.after_each_turn([&menu] {
+            if (!menu->loader().screen()) return;
+            std::printf("drawn %s\n", menu->loader().info().name.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+    }
     const int status = desktop.run();
     menu.reset();  // the menu and its screen go before the stage and the package source
     return status;

@@ -26,6 +26,13 @@ void keep_first_frame_rasters(const Node& node, double scale_x, double scale_y) 
     for (const auto& child : node.children()) keep_first_frame_rasters(*child, scale_x, scale_y);
 }
 
+// A job drawing part of the art was given up: the package is not whole, so it is not kept.
+bool any_given_up(const Node& node) {
+    if (node.drawing() && node.drawing()->given_up()) return true;
+    return std::any_of(node.children().begin(), node.children().end(),
+                       [](const auto& child) { return any_given_up(*child); });
+}
+
 LoadResult cancelled(const std::string& name) {
     LoadResult result;
     result.info.name = name;
@@ -95,6 +102,10 @@ void KeptPackages::begin(const std::string& name, std::function<void(LoadResult)
     }
     auto it =
         std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.name == name; });
+    if (it != kept_.end() && any_given_up(*it->pristine)) {
+        kept_.erase(it);
+        it = kept_.end();
+    }
     if (it == kept_.end()) {
         std::weak_ptr<KeptPackages*> weak = self_;
         source_.start(

@@ -49,6 +49,9 @@ class Drawing {
         (void)scale_x;
         (void)scale_y;
     }
+    // A job drawing this art was given up past its deadline: what has no raster yet stays empty,
+    // so a package holding it is no longer whole.
+    virtual bool given_up() const { return false; }
 };
 
 }  // namespace platform

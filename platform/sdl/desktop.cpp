@@ -134,7 +134,9 @@ int Desktop::run() {
         if (window.wants_quit()) running = false;
         if (files_->dialog_open()) files_->pump();
         events_.run_pending();
-        if (running) window.update();
+        if (!running) break;
+        window.update();
+        if (after_turn_) after_turn_();
     }
     files_->on_saved(nullptr);
     stop_waking();

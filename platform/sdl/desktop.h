@@ -49,6 +49,9 @@ class Desktop {
     // Runs the game until the window closes or Ctrl+Q. Sleeps while nothing happens; redraws
     // only when the stage changed. Returns the exit status.
     int run();
+    // Runs after each turn of the loop, once the window is up to date: a frame the turn drew is
+    // on the screen.
+    void after_each_turn(std::function<void()> then) { after_turn_ = std::move(then); }
 
   private:
     // Whether worker threads may still wake the event loop: off before the window goes.
@@ -68,6 +71,7 @@ class Desktop {
     std::unique_ptr<DesktopFiles> files_;
     uint32_t wake_event_ = 0;
     std::unique_ptr<GameWindow> window_;
+    std::function<void()> after_turn_;
 };
 
 }  // namespace platform::sdl

@@ -11,6 +11,7 @@
 
 #if defined(__linux__)
 #include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace platform::svg {
@@ -24,7 +25,7 @@ namespace {
 class Pool {
   public:
     static Pool& instance() {
-        static Pool* pool = new Pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+        static Pool* pool = new Pool(usable_cores() - 1);
         return *pool;
     }
 
@@ -123,6 +124,18 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     batch->closed = true;
     batch->idle.wait(lock, [&] { return batch->active == 0; });
     if (batch->failure) std::rethrow_exception(batch->failure);
+}
+
+unsigned usable_cores() {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cores = std::clamp(unsigned(CPU_COUNT(&set)), 1u, cores);
+    }
+#endif
+    return cores;
 }
 
 void name_this_thread(const char* name) {

@@ -11,6 +11,10 @@ namespace platform::svg {
 // is thrown again here after the others have finished.
 void parallel_for(size_t count, const std::function<void(size_t)>& work);
 
+// The cores this process may run on: fewer than the machine's when it is pinned to some (taskset,
+// a container's cpuset), where a thread per hardware thread would only make them take turns.
+unsigned usable_cores();
+
 // Names the calling thread (at most 15 characters), as profilers and `top -H` show it.
 void name_this_thread(const char* name);
 

@@ -50,6 +50,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loader.h"
 #include "platform/svg/background.h"
@@ -64,9 +65,29 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
                          std::weak_ptr<svg::Background> background = {});
 
 // Makes the raster of every drawing leaf below `root` at one device scale, on all cores, so that
-// drawing it later is only a copy. Loads call it with scale 1 on the worker thread. False when the
-// scale-1 rasters passed their budget (rsvg_art.h): the package is then too costly to show.
+// drawing it later is only a copy. False when the scale-1 rasters would pass their budget
+// (rsvg_art.h), counted from every leaf's size before any is drawn: the package is then too
+// costly to show.
 bool rasterise_package(const Node& root, double scale_x, double scale_y);
+
+// A load's rasters in two parts, so that its completion goes as soon as its first frame can be
+// drawn. The same budget is counted first, for every leaf; then the leaves a first frame draws
+// (every node on the way visible, every clip on its shown frame) are rasterised at `scale`, and
+// the others (the wardrobe's hidden items, the frames not shown) are left in `rest`, for
+// rasterise_rest on a worker once the package is on its way. False as for rasterise_package.
+struct RestOfPackage {
+    std::vector<std::shared_ptr<const Drawing>> drawings;
+    double scale = 1;
+    bool empty() const { return drawings.empty(); }
+};
+bool rasterise_first_frame(const Node& root, double scale, RestOfPackage& rest);
+// The budget alone, for a package whose rasters are made later by rasterise_package at a scale
+// not known yet (the menu at launch, before the window exists).
+bool fits_load_budget(const Node& root);
+void rasterise_rest(const RestOfPackage& rest);
+// The job drawing the rest was given up: what it had not drawn stays empty from now on, and the
+// drawings say so (Drawing::given_up).
+void give_up_rest(const RestOfPackage& rest);
 
 // The largest package read, in bytes.
 inline constexpr size_t kMaxPackageBytes = size_t(64) << 20;

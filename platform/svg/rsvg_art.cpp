@@ -22,7 +22,6 @@ constexpr size_t kCachedScales = 4;
 constexpr int kMaxSide = 16384;
 constexpr long kMaxPixels = 1L << 26;
 constexpr long kPackagePixelBudget = 1L << 27;
-constexpr long kLoadPixelBudget = 1L << 25;
 
 Rect map_rect(const Affine& m, const Rect& r) {
     const double x1 = m.a * r.x + m.e, x2 = m.a * (r.x + r.width) + m.e;
@@ -165,6 +164,7 @@ RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
 
 std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
                                                        const std::function<void()>& ready) const {
+    bool none_at_all = false;
     {
         std::lock_guard lock(cache_mutex_);
         std::shared_ptr<const Raster> stand_in;
@@ -181,8 +181,28 @@ std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
                 return stand_in;
             }
         }
+        none_at_all = !stand_in && refresher_;
     }
-    return raster(sx, sy);  // nothing to stand in, or no workers: made now
+    if (none_at_all) return first_raster_soon(sx, sy, ready);
+    return raster(sx, sy);  // no workers: made now
+}
+
+// Art a load left for later (a wardrobe item worn before its raster was made) is drawn at once
+// unless a worker is drawing it, whose art might never finish: the frame then waits for nothing,
+// and the raster follows when the worker is done.
+std::shared_ptr<const Raster> RsvgDrawing::first_raster_soon(
+    double sx, double sy, const std::function<void()>& ready) const {
+    if (art_->budget()->given_up) return empty_raster(sx, sy);
+    {
+        std::unique_lock art(art_->mutex(), std::try_to_lock);
+        if (art) return cached_or_made(sx, sy);
+    }
+    std::lock_guard lock(cache_mutex_);
+    if (auto hit = cached(sx, sy)) return hit;  // the worker has just made it
+    if (requested_ != std::pair{sx, sy} && refresher_->request(shared_from_this(), sx, sy, ready)) {
+        requested_ = {sx, sy};
+    }
+    return empty_raster(sx, sy);
 }
 
 size_t RsvgDrawing::kept_bytes() const {
@@ -222,6 +242,7 @@ std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y
         std::lock_guard lock(cache_mutex_);
         if (auto hit = cached(scale_x, scale_y)) return hit;
     }
+    if (art_->budget()->given_up) return empty_raster(scale_x, scale_y);
     std::lock_guard lock(art_->mutex());
     return cached_or_made(scale_x, scale_y);
 }
@@ -263,11 +284,10 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
 
 std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
     // librsvg 2.54's rectangles can be far too large (straight strokes reach out to the origin),
-    // which costs a lot of clearing and trimming at high scales; the scale-1 raster is tight.
-    if (sx != 1 || sy != 1) {
-        if (!extent_) cached_or_made(1, 1);
-        if (extent_) return extent_;
-    }
+    // which costs a lot of clearing and trimming at high scales; a raster already made is tight.
+    // A load at the window's scale (not 1) draws from librsvg's rectangles rather than make a
+    // raster at 1 first that its frames never show.
+    if ((sx != 1 || sy != 1) && extent_) return extent_;
     if (!ink_) ink_ = art_->ink_rect(id_);
     if (ink_->empty()) return std::nullopt;
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
@@ -277,10 +297,10 @@ std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
                         map_rect(local_from_document_, area));
 }
 
-std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
-    if (!(sx > 0 && sy > 0 && sx <= 1000 && sy <= 1000)) return empty_raster(sx, sy);
+std::optional<RasterBox> RsvgDrawing::box_at(double sx, double sy) const {
+    if (!(sx > 0 && sy > 0 && sx <= 1000 && sy <= 1000)) return std::nullopt;
     const std::optional<Rect> area = area_to_draw(sx, sy);
-    if (!area || area->empty()) return empty_raster(sx, sy);
+    if (!area || area->empty()) return std::nullopt;
     const Rect& local = *area;
 
     // One pixel of margin each side for antialiasing; trimming takes away what stays clear.
@@ -291,10 +311,24 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     constexpr double kFar = 1 << 30;
     if (!(std::abs(x0) < kFar && std::abs(y0) < kFar && std::abs(x1) < kFar &&
           std::abs(y1) < kFar)) {
-        return empty_raster(sx, sy);
+        return std::nullopt;
     }
     const int w = int(std::min<double>(x1 - x0, kMaxSide));
     const int h = int(std::min<double>({y1 - y0, double(kMaxSide), double(kMaxPixels / w)}));
+    return RasterBox{int(x0), int(y0), w, h};
+}
+
+long RsvgDrawing::pixels_at_load_scale() const {
+    std::lock_guard lock(art_->mutex());
+    const auto box = box_at(1, 1);
+    return box ? long(box->width) * box->height : 0;
+}
+
+std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
+    const std::optional<RasterBox> box = box_at(sx, sy);
+    if (!box) return empty_raster(sx, sy);
+    const double x0 = box->x0, y0 = box->y0;
+    const int w = box->width, h = box->height;
 
     const auto& budget = art_->budget();
     const bool load_scale = sx == 1 && sy == 1;
@@ -337,6 +371,10 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
         extent_ = out->width == 0
                       ? Rect{}
                       : Rect{out->x0 - 1.0, out->y0 - 1.0, out->width + 2.0, out->height + 2.0};
+    } else if (!extent_ && out->width > 0) {
+        // Its pixels, one pixel wider each side, in local units.
+        extent_ = Rect{(out->x0 - 1.0) / sx, (out->y0 - 1.0) / sy, (out->width + 2.0) / sx,
+                       (out->height + 2.0) / sy};
     }
     const long kept = long(out->width) * out->height;
     budget->live += kept;

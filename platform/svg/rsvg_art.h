@@ -35,7 +35,13 @@ namespace platform::svg {
 struct PixelBudget {
     std::atomic<long> live{0};
     std::atomic<bool> load_exceeded{false};  // a scale-1 raster was refused
+    // A job drawing the package's art was given up (svg_package_source.h): a raster not made yet
+    // is never drawn again, on any thread, since the art may be what never ends.
+    std::atomic<bool> given_up{false};
 };
+
+// The scale-1 rasters of one load hold at most this many pixels.
+inline constexpr long kLoadPixelBudget = 1L << 25;
 
 class RsvgArt {
   public:
@@ -81,6 +87,11 @@ class RsvgArt {
 
 class RsvgDrawing;
 
+// Where a raster lies in device pixels: its offset from the local origin and its size.
+struct RasterBox {
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
 // The rasters frames ask for without waiting, made in batches on the background workers, all
 // cores at once: every request made before a batch starts joins it. One per package.
 class Refresher : public std::enable_shared_from_this<Refresher> {
@@ -120,6 +131,10 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
                                               const std::function<void()>& ready) const override;
     size_t kept_bytes() const override;
     void keep_only_raster(double scale_x, double scale_y) const override;
+    bool given_up() const override { return art_->budget()->given_up; }
+    // The pixels of the raster at scale 1 before trimming, from librsvg's rectangles: what a
+    // load's budget counts before anything is drawn.
+    long pixels_at_load_scale() const;
 
     // The background's side of raster_soon: makes the raster unless a frame has since asked for
     // another scale (a window being resized asks for many), which its own batch will make.
@@ -133,6 +148,13 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // Callers hold cache_mutex_, after changing cache_.
     void count_raster_bytes() const;
     std::shared_ptr<const Raster> make_raster(double scale_x, double scale_y) const;
+    // The device box a raster at this scale is drawn into, margin included; nullopt when there
+    // is nothing to draw. Callers hold the art's mutex.
+    std::optional<RasterBox> box_at(double scale_x, double scale_y) const;
+    // A frame's raster for a drawing with none at any scale: made now if no other thread is
+    // drawing this art, else made in the background (the frame shows nothing of it meanwhile).
+    std::shared_ptr<const Raster> first_raster_soon(double scale_x, double scale_y,
+                                                    const std::function<void()>& ready) const;
     // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
     // the tight scale-1 raster.
     std::optional<Rect> area_to_draw(double scale_x, double scale_y) const;
@@ -142,7 +164,8 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     Affine local_from_document_;
     // Guarded by art_->mutex().
     mutable std::optional<Rect> ink_;     // document units
-    mutable std::optional<Rect> extent_;  // local units: the scale-1 raster, one unit wider
+    mutable std::optional<Rect> extent_;  // local units: a raster made (at 1 once there is one),
+                                          // one pixel wider
     // Guarded by a lock of their own, so that a frame finding a raster or a stand-in never waits
     // for one being drawn (which may never end: see svg_package_source.h). Taken under the art's
     // mutex, never the other way round.

@@ -68,16 +68,90 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
 
 namespace platform {
 
+namespace {
+
+const svg::RsvgArt* art_of(const Drawing& drawing) {
+    const auto* rsvg = dynamic_cast<const svg::RsvgDrawing*>(&drawing);
+    return rsvg ? &rsvg->art() : nullptr;
+}
+
+// The load's budget of scale-1 pixels, counted for every drawing before any is drawn: what the
+// rasters take before trimming, so no order of drawing them can pass it.
+bool within_load_budget(const std::vector<const Drawing*>& drawings) {
+    std::atomic<long> pixels{0};
+    svg::parallel_for(drawings.size(), [&](size_t i) {
+        if (pixels > svg::kLoadPixelBudget) return;
+        if (const auto* rsvg = dynamic_cast<const svg::RsvgDrawing*>(drawings[i])) {
+            pixels += rsvg->pixels_at_load_scale();
+        }
+    });
+    return pixels <= svg::kLoadPixelBudget;
+}
+
+bool none_exceeded(const std::vector<const Drawing*>& drawings) {
+    for (const Drawing* d : drawings) {
+        const auto* art = art_of(*d);
+        if (art && art->budget()->load_exceeded) return false;
+    }
+    return true;
+}
+
+void rasterise(const std::vector<const Drawing*>& drawings, double scale_x, double scale_y) {
+    svg::parallel_for(drawings.size(), [&](size_t i) { drawings[i]->raster(scale_x, scale_y); });
+}
+
+// The drawings a first frame draws into `shown`, every other one into `rest`.
+void split_drawings(const Node& node, bool drawn, std::vector<const Drawing*>& shown,
+                    std::vector<std::shared_ptr<const Drawing>>& rest) {
+    drawn = drawn && node.visible();
+    if (node.drawing()) {
+        if (drawn) {
+            shown.push_back(node.drawing().get());
+        } else {
+            rest.push_back(node.drawing());
+        }
+    }
+    for (const auto& child : node.children()) {
+        split_drawings(*child, drawn && node.draws_child(*child), shown, rest);
+    }
+}
+
+}  // namespace
+
 // The desktop's: librsvg's rasters, and the load's pixel budget (rsvg_art.h).
 bool rasterise_package(const Node& root, double scale_x, double scale_y) {
     std::vector<const Drawing*> drawings;
     svg::drawings_below(root, drawings);
-    svg::parallel_for(drawings.size(), [&](size_t i) { drawings[i]->raster(scale_x, scale_y); });
-    for (const Drawing* d : drawings) {
-        const auto* art = dynamic_cast<const svg::RsvgDrawing*>(d);
-        if (art && art->art().budget()->load_exceeded) return false;
+    if (!within_load_budget(drawings)) return false;
+    rasterise(drawings, scale_x, scale_y);
+    return none_exceeded(drawings);
+}
+
+bool fits_load_budget(const Node& root) {
+    std::vector<const Drawing*> drawings;
+    svg::drawings_below(root, drawings);
+    return within_load_budget(drawings);
+}
+
+bool rasterise_first_frame(const Node& root, double scale, RestOfPackage& rest) {
+    std::vector<const Drawing*> all, shown;
+    svg::drawings_below(root, all);
+    if (!within_load_budget(all)) return false;
+    rest = {{}, scale};
+    split_drawings(root, true, shown, rest.drawings);
+    rasterise(shown, scale, scale);
+    return none_exceeded(shown);
+}
+
+void rasterise_rest(const RestOfPackage& rest) {
+    svg::parallel_for(rest.drawings.size(),
+                      [&](size_t i) { rest.drawings[i]->raster(rest.scale, rest.scale); });
+}
+
+void give_up_rest(const RestOfPackage& rest) {
+    for (const auto& drawing : rest.drawings) {
+        if (const auto* art = art_of(*drawing)) art->budget()->given_up = true;
     }
-    return true;
 }
 
 }  // namespace platform

@@ -56,20 +56,22 @@ bool read_file(const std::filesystem::path& path, std::string& bytes, std::strin
 using Clock = std::chrono::steady_clock;
 
 // A load (`name`, `done`, `wanted`), or background work (`work`, then `finished` on the event
-// thread).
+// thread; `abandoned` at once on the watchdog's thread, if the work is given up). Work with a
+// `name` draws that package's art, which is not tried again once given up.
 struct Job {
     std::string name;
     std::function<void(LoadResult)> done;
     PackageSource::StillWanted wanted;
-    std::function<void()> work, finished;
+    std::function<void()> work, finished, abandoned;
 };
 
 // One worker thread's place. A slot given up belongs to a stuck thread that no longer counts.
 struct Slot {
     bool busy = false, given_up = false;
     Clock::time_point since;
-    std::string package;               // the load's, if the job is one
+    std::string package;               // the package whose art the job draws, if any
     std::function<void()> on_give_up;  // what to post instead of the job's own completion
+    std::function<void()> abandoned;   // what to do at once when the job is given up
 };
 
 // Sanitizer builds draw the same art several times slower (ThreadSanitizer up to 15 times, and
@@ -128,8 +130,15 @@ struct SvgPackageSource::State {
           deadline(limit),
           in_flight(std::move(loads)) {}
 
-    // `on_worker`: a load with a deadline, not tried again once given up.
-    LoadResult load(const std::string& name, const StillWanted& wanted, bool on_worker);
+    // `on_worker`: a load with a deadline, not tried again once given up. With `rest`, only the
+    // runs the first frame draws are rasterised; the others are left there for a job of their
+    // own. Without `draw`, none are: the budget is only counted.
+    LoadResult load(const std::string& name, const StillWanted& wanted, bool on_worker,
+                    RestOfPackage* rest = nullptr, bool draw = true);
+    // The job that rasterises what a load left for after its completion, under the same
+    // deadline: given up, that art stays empty and the package is not drawn again until its file
+    // changes.
+    Job rest_job(const std::string& name, RestOfPackage rest) const;
     // Background work waits in `deferred` until the event thread's next turn; true for the
     // first job of a turn.
     bool defer(Job job);
@@ -172,7 +181,7 @@ class SvgPackageSource::Workers final : public svg::Background,
     bool run(std::function<void()> work, std::function<void()> done) override {
         std::lock_guard lock(mutex_);
         if (!state_) return false;
-        if (state_->defer({{}, {}, {}, std::move(work), std::move(done)})) {
+        if (state_->defer({{}, {}, {}, std::move(work), std::move(done), {}})) {
             state_->events.post([weak = weak_from_this()] {
                 if (auto self = weak.lock()) self->release();
             });
@@ -200,7 +209,7 @@ SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue
     state_ = std::make_shared<State>(std::move(content_dir), events, deadline, in_flight_);
     background_ = std::make_shared<Workers>(*state_);
     state_->background = background_;
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    if (workers == 0) workers = svg::usable_cores();
     {
         std::lock_guard lock(state_->mutex);
         for (unsigned i = 0; i < workers; ++i) {
@@ -228,7 +237,7 @@ SvgPackageSource::~SvgPackageSource() {
 void SvgPackageSource::start(const std::string& name, std::function<void(LoadResult)> done,
                              StillWanted wanted) {
     ++*in_flight_;
-    state_->queue({name, std::move(done), std::move(wanted), {}, {}});
+    state_->queue({name, std::move(done), std::move(wanted), {}, {}, {}});
 }
 
 bool SvgPackageSource::State::defer(Job job) {
@@ -271,12 +280,16 @@ LoadResult SvgPackageSource::load_now(const std::string& name) {
     return state_->load(name, {}, false);
 }
 
+LoadResult SvgPackageSource::read_now(const std::string& name) {
+    return state_->load(name, {}, false, nullptr, false);
+}
+
 void SvgPackageSource::set_raster_scale(double scale) {
     state_->raster_scale = scale > 0 ? scale : 1.0;
 }
 
 LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted,
-                                         bool on_worker) {
+                                         bool on_worker, RestOfPackage* rest, bool draw) {
     LoadResult result;
     result.info.name = name;
     auto dropped = [&] {
@@ -307,12 +320,32 @@ LoadResult SvgPackageSource::State::load(const std::string& name, const StillWan
     result = parse_package(bytes, name, background);
     bytes = {};
     const double scale = raster_scale;
-    if (result.ok() && !dropped() && !rasterise_package(*result.root, scale, scale)) {
+    if (result.ok() && !dropped() &&
+        !(!draw  ? fits_load_budget(*result.root)
+          : rest ? rasterise_first_frame(*result.root, scale, *rest)
+                 : rasterise_package(*result.root, scale, scale))) {
+        if (rest) *rest = {};
         result = {};
         result.info.name = name;
         result.error = "too costly to draw: its rasters pass the budget of one load";
     }
     return result;
+}
+
+Job SvgPackageSource::State::rest_job(const std::string& name, RestOfPackage rest) const {
+    auto left = std::make_shared<RestOfPackage>(std::move(rest));
+    Job job;
+    job.name = name;
+    job.work = [left] { rasterise_rest(*left); };
+    job.finished = [] {};
+    job.abandoned = [left, name, limit = deadline] {
+        give_up_rest(*left);
+        std::fprintf(stderr,
+                     "dollhouse: %s took longer than %s to draw the art not shown yet; what it "
+                     "had not drawn stays empty\n",
+                     printable(name).c_str(), seconds_text(limit).c_str());
+    };
+    return job;
 }
 
 void SvgPackageSource::wait_idle() {
@@ -335,7 +368,8 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             ++s.busy;
             slot->busy = true;
             slot->since = Clock::now();
-            slot->package = job.work ? std::string() : job.name;
+            slot->package = job.name;
+            slot->abandoned = job.abandoned;
             if (job.work) {
                 slot->on_give_up = job.finished;
             } else {
@@ -351,6 +385,7 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
         }
         s.watch_.notify_one();
         std::function<void()> completion;
+        std::optional<Job> rest;
         if (job.work) {
             try {
                 job.work();
@@ -361,7 +396,10 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             completion = std::move(job.finished);
         } else {
             // The result travels in a shared_ptr because queued events must be copyable.
-            auto result = std::make_shared<LoadResult>(s.load(job.name, job.wanted, true));
+            RestOfPackage left;
+            auto result = std::make_shared<LoadResult>(
+                s.load(job.name, job.wanted, true, s.background.expired() ? nullptr : &left));
+            if (!left.empty()) rest = s.rest_job(job.name, std::move(left));
             completion = [result, done = std::move(job.done), counter = s.in_flight] {
                 --*counter;
                 done(std::move(*result));
@@ -373,9 +411,16 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             if (slot->given_up) return;
             slot->busy = false;
             slot->on_give_up = {};
+            slot->abandoned = {};
             --s.busy;
-            if (!s.stopping) s.events.post(std::move(completion));
+            if (!s.stopping) {
+                // Queued before the completion is posted, so that waiting for idle workers
+                // waits for the rest too.
+                if (rest) s.jobs.push_back(std::move(*rest));
+                s.events.post(std::move(completion));
+            }
         }
+        if (rest) s.wake.notify_one();
         s.idle.notify_all();
     }
 }
@@ -396,6 +441,7 @@ void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
             }
             slot.given_up = true;
             --s.busy;
+            if (slot.abandoned) slot.abandoned();
             if (!slot.package.empty()) {
                 const auto path = s.content_dir / (slot.package + ".svg");
                 if (auto stamp = stamp_of(path)) s.given_up[slot.package] = *stamp;

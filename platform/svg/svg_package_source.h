@@ -38,6 +38,9 @@ class SvgPackageSource final : public PackageSource {
     void start(const std::string& name, std::function<void(LoadResult)> done,
                StillWanted wanted) override;
     LoadResult load_now(const std::string& name) override;
+    // The same without rasters (the budget is checked all the same): for art drawn first at a
+    // scale not known yet, rasterised then with rasterise_package (svg/parse.h).
+    LoadResult read_now(const std::string& name);
     // The device scale loads rasterise at from now on, instead of 1: the window's, so that a new
     // screen's first frame is already sharp. Any thread.
     void set_raster_scale(double scale);

@@ -1,7 +1,7 @@
 // Packages kept once read: a revisit gets a fresh tree in the state the art gives it, whatever the
 // last screen did to its own tree; it still arrives through the event queue and only if wanted;
 // the budget drops the least recently asked for; a screen that is gone leaves only the rasters
-// of the window's scale.
+// of the window's scale; a package not drawn whole is not kept.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,7 +22,9 @@ class FakeDrawing final : public Drawing {
     }
     size_t kept_bytes() const override { return 100; }
     void keep_only_raster(double sx, double sy) const override { kept.emplace_back(sx, sy); }
+    bool given_up() const override { return gave_up; }
     mutable std::vector<std::pair<double, double>> kept;
+    bool gave_up = false;
 };
 
 // Reads every package at once, completing through the queue, and counts the reads.
@@ -183,6 +185,15 @@ TEST_F(Kept, TheLeastRecentlyAskedForGoFirst) {
     }
     EXPECT_EQ(small.kept(), 2u);
     EXPECT_TRUE(small.holds("doll6"));
+}
+
+// A package part of whose art was never drawn (the job drawing it was given up) is not whole:
+// the next load reads it again, and the source says what it says of such a file.
+TEST_F(Kept, APackageWhoseDrawingWasGivenUpIsReadAgain) {
+    load("doll1");
+    source.drawing->gave_up = true;
+    load("doll1");
+    EXPECT_EQ(source.reads["doll1"], 2);
 }
 
 TEST_F(Kept, AScreenThatIsGoneKeepsOnlyTheRastersOfTheWindowsScale) {

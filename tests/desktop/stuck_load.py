@@ -4,7 +4,9 @@
 Doll 3's package is replaced by one within the package rules whose drawing takes far longer than
 the load deadline (set to 3 s here through DOLLHOUSE_LOAD_SECONDS). Three taps on doll 3 are each
 given up and reported; doll 5 then loads and shows; and the window closes within 2 s although
-the workers that drew doll 3 are still busy. Usage:
+the workers that drew doll 3 are still busy. Doll 4 gets a wardrobe item not worn whose drawing
+takes as long, while measuring it does not: doll 4 shows at once, the job drawing the art her
+first frame does not need is given up with a line, and the game goes on. Usage:
 
     stuck_load.py --game BIN --script BIN --work DIR
 """
@@ -32,9 +34,21 @@ SLOW_ART = "".join(
     for n in range(2))
 
 
+# Twenty thousand translucent rectangles over twice the stage, in an item not worn: librsvg
+# measures them at once and takes minutes to draw them.
+HIDDEN_SLOW_ART = ('<g inkscape:label="flood" display="none">'
+                   + '<rect x="-450" y="-300" width="1800" height="1200" fill-opacity="0.5"/>'
+                   * 20000 + '</g>')
+
+
+def with_art(doll, art):
+    end = doll.rindex("</svg>")
+    return doll[:end] + art + doll[end:]
+
+
 def installed_copy(game, content, prefix):
     """The game under `prefix`, where it finds `prefix`/share/dollhouse as its content, with doll
-    3 replaced by the slow package."""
+    3 replaced by the slow package and doll 4 by one whose hidden art is slow."""
     bin_dir = os.path.join(prefix, "bin")
     share = os.path.join(prefix, "share", "dollhouse")
     os.makedirs(bin_dir)
@@ -44,14 +58,15 @@ def installed_copy(game, content, prefix):
         os.link(game, copy)  # a hard link: the game finds its content beside its own path
     except OSError:
         shutil.copy2(game, copy)
+    changed = {"doll3.svg": SLOW_ART, "doll4.svg": HIDDEN_SLOW_ART}
     for name in os.listdir(content):
-        if name != "doll3.svg":
+        if name not in changed:
             os.symlink(os.path.join(content, name), os.path.join(share, name))
-    with open(os.path.join(content, "doll3.svg")) as f:
-        doll = f.read()
-    end = doll.rindex("</svg>")
-    with open(os.path.join(share, "doll3.svg"), "w") as f:
-        f.write(doll[:end] + SLOW_ART + doll[end:])
+    for name, art in changed.items():
+        with open(os.path.join(content, name)) as f:
+            doll = f.read()
+        with open(os.path.join(share, name), "w") as f:
+            f.write(with_art(doll, art))
     return copy, share
 
 
@@ -63,6 +78,12 @@ def stuck_load(s, content):
         s.click("/doll3")
         wait_until(f"refusal {tap} of doll 3",
                    lambda: s.log_text().count("cannot show doll3: took longer than") >= tap)
+    s.click("/doll4")
+    s.shows_now()
+    wait_until("the hidden art of doll 4 given up",
+               lambda: "doll4\" took longer than" in s.log_text())
+    if "cannot show doll4" in s.log_text():
+        raise Failure(f"doll 4 was not shown: {s.log_text()}")
     s.click("/doll5")
     s.shows_now()
     started = time.monotonic()

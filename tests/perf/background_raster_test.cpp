@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -155,6 +156,68 @@ TEST(BackgroundRaster, FrameIsDueAgainWhenTheCrispArtIsReadyAndPicturesNeverWait
     renderer.compose(expected, 1.0, platform::kOpaqueWhite);
     EXPECT_EQ(frame.pixels, expected.pixels);
     EXPECT_EQ(picture.pixels, expected.pixels);
+}
+
+// A doll with a hat in the wardrobe, not worn: a load draws the body for the first frame and
+// leaves the hat for later.
+constexpr const char* kWardrobe = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+    xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="200" height="100">
+  <g inkscape:label="body"><rect x="10" y="10" width="40" height="40" fill="#00f"/></g>
+  <g inkscape:label="hat" display="none"><rect x="100" y="20" width="30" height="30"
+    fill="#f00"/></g></svg>)svg";
+
+// Worn before the rest of the load is drawn, the hat shows in the very next frame: drawn at once
+// when no worker is drawing it; when one is (its art might never finish), the frame does not wait
+// and the hat comes in the frame after the worker's, which the stage is marked dirty for.
+TEST(BackgroundRaster, ArtLeftForLaterShowsInTheNextFrameItCanBeDrawn) {
+    for (const bool worker_drawing_it : {false, true}) {
+        SCOPED_TRACE(worker_drawing_it ? "a worker is drawing the hat" : "nobody draws the hat");
+        auto background = std::make_shared<HeldBackground>();
+        auto package = platform::parse_package(kWardrobe, "test", background);
+        ASSERT_TRUE(package.ok()) << package.error;
+        platform::RestOfPackage rest;
+        ASSERT_TRUE(platform::rasterise_first_frame(*package.root, 1, rest));
+        Node* hat = package.root->find("hat");
+        ASSERT_EQ(rest.drawings.size(), 1u);
+        EXPECT_EQ(rest.drawings[0].get(), find_drawing(*hat)) << "only the hat is left";
+
+        platform::Stage stage(200, 100);
+        stage.set_root(package.root);
+        platform::Renderer renderer(stage);
+        platform::Bitmap frame(200, 100);
+        renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+        constexpr uint32_t kRed = 0xffff0000;
+        hat->set_visible(true);  // worn
+        {
+            const auto& art =
+                dynamic_cast<const platform::svg::RsvgDrawing&>(*rest.drawings[0]).art();
+            // A worker of its own holds the hat's art while the frame is drawn.
+            std::promise<void> holding, done;
+            std::thread worker;
+            if (worker_drawing_it) {
+                worker = std::thread([&] {
+                    std::lock_guard drawing(art.mutex());
+                    holding.set_value();
+                    done.get_future().wait();
+                });
+                holding.get_future().wait();
+            }
+            renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+            stage.mark_drawn();
+            EXPECT_EQ(frame.at(115, 35) == kRed, !worker_drawing_it);
+            if (worker_drawing_it) {
+                done.set_value();
+                worker.join();
+            }
+        }
+        if (worker_drawing_it) {
+            ASSERT_EQ(background->jobs.size(), 1u);
+            background->finish_all();
+            EXPECT_TRUE(stage.dirty());
+            renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+            EXPECT_EQ(frame.at(115, 35), kRed);
+        }
+    }
 }
 
 // The test package read by a package source with two workers, from a folder of its own.

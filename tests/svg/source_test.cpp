@@ -238,19 +238,22 @@ TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
 }
 
 // Art within the rules that takes far longer to draw than the deadline the test sets: sixteen
-// turbulences of eight octaves over twice the stage (tens of seconds).
-std::string slow_package() {
+// turbulences of eight octaves over twice the stage (tens of seconds). `hidden`: a wardrobe item
+// not worn, beside a small shape that is drawn.
+std::string slow_package(bool hidden = false) {
     std::string noise;
     for (int i = 0; i < 16; ++i) {
         noise += R"svg(<feTurbulence baseFrequency="0.05" numOctaves="8" seed=")svg" +
                  std::to_string(i) + "\"/>";
     }
-    return R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+    return std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg"
         xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
+        <rect width="5" height="5"/>
         <filter id="slow" filterUnits="userSpaceOnUse" x="-450" y="-300" width="1800"
-        height="1200">)svg" +
+        height="1200">)svg") +
            noise + R"svg(</filter><rect inkscape:label="slow" x="-450" y="-300" width="1800"
-        height="1200" filter="url(#slow)"/></svg>)svg";
+        height="1200" filter="url(#slow)")svg" +
+           (hidden ? " display=\"none\"" : "") + "/></svg>";
 }
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
@@ -286,6 +289,81 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     events.run_pending();
     ASSERT_EQ(got.size(), 5u);
     EXPECT_TRUE(got[4].ok()) << got[4].error;
+}
+
+// A wardrobe item not worn, beside a small shape that is drawn, whose drawing takes far longer
+// than the deadline the test sets although measuring it does not: twenty thousand translucent
+// rectangles over twice the stage.
+std::string flooded_package() {
+    std::string rects;
+    for (int i = 0; i < 20000; ++i) {
+        rects += R"svg(<rect x="-450" y="-300" width="1800" height="1200" fill-opacity="0.5"/>)svg";
+    }
+    return R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
+        <rect width="5" height="5"/><g inkscape:label="slow" display="none">)svg" +
+           rects + "</g></svg>";
+}
+
+// What a first frame does not draw is rasterised after the load's completion, by a job of its own
+// under the same deadline. A package whose hidden art never finishes still shows at once; when
+// that job is given up, what it had not drawn stays empty on every thread, the drawings say so
+// (the kept packages drop such a package), later loads still run, and the file is not drawn
+// again until it changes.
+TEST(SourceDeadline, HiddenArtThatNeverFinishesIsGivenUpAndThePackageStillShows) {
+    TempDir dir;
+    write(dir.path() / "slow.svg", flooded_package());
+    write(dir.path() / "quick.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
+        height="9"><rect width="5" height="5"/></svg>)svg");
+    EventQueue events;
+    SvgPackageSource source(dir.path(), events, 1, std::chrono::seconds(2));
+    std::vector<LoadResult> got;
+    auto load = [&](const char* name) {
+        source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
+    };
+    load("slow");
+    load("quick");
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(got[0].ok()) << got[0].error;
+    EXPECT_TRUE(got[1].ok()) << got[1].error;
+    const Node& shown = *got[0].root->children().front();
+    const Node& item = *got[0].root->find("slow")->children().front();
+    ASSERT_TRUE(shown.drawing() && item.drawing());
+    EXPECT_EQ(shown.drawing()->raster(1, 1)->width, 5) << "the first frame's art is drawn";
+    EXPECT_TRUE(item.drawing()->given_up());
+    EXPECT_EQ(item.drawing()->raster(1, 1)->width, 0) << "never drawn on the event thread";
+    EXPECT_EQ(item.drawing()->raster_soon(1, 1, [] {})->width, 0);
+
+    load("slow");
+    source.wait_idle();
+    events.run_pending();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].error, "took longer than 2 s to draw when last tried");
+}
+
+// The pixel budget of a load counts every run before any is drawn, so art a first frame does not
+// draw is refused as surely as art it draws.
+TEST(SourceBudget, RastersOverTheLoadsBudgetAreRefusedShownOrNot) {
+    TempDir dir;
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        // 6000 by 6000 pixels at scale 1: more than the 2^25 of one load.
+        write(dir.path() / "large.svg", std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+                  xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="6000"
+                  height="6000"><rect width="5" height="5"/><rect inkscape:label="sky"
+                  width="6000" height="6000" fill="#8cf")svg") +
+                                            (hidden ? " display=\"none\"" : "") + "/></svg>");
+        EventQueue events;
+        SvgPackageSource source(dir.path(), events, 1);
+        LoadResult got;
+        source.start("large", [&](LoadResult r) { got = std::move(r); }, {});
+        source.wait_idle();
+        events.run_pending();
+        EXPECT_EQ(got.error, "too costly to draw: its rasters pass the budget of one load");
+        EXPECT_EQ(source.load_now("large").error, got.error);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
+
+#include "platform/svg/parallel.h"
 
 namespace script {
 
@@ -32,7 +33,7 @@ Game::~Game() {
 }
 
 std::string Game::start() {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned workers = std::min(platform::svg::usable_cores(), 4u);
     packages = std::make_unique<platform::SvgPackageSource>(content, events, workers);
     kept = std::make_unique<platform::KeptPackages>(*packages, events, kept_budget, [this] {
         return renderer ? renderer->window_scale() : 1.0;
