@@ -97,7 +97,7 @@ struct Batch {
 
 }  // namespace
 
-void parallel_for(size_t count, const std::function<void(size_t)>& work) {
+void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t max_threads) {
     auto batch = std::make_shared<Batch>();
     batch->work = &work;
     batch->count = count;
@@ -105,8 +105,8 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work) {
     // A few pieces per thread at least, so that handing work over is worth its cost.
     constexpr size_t kPiecesPerThread = 4;
     Pool& pool = Pool::instance();
-    const size_t threads =
-        std::min(pool.size() + 1, (count + kPiecesPerThread - 1) / kPiecesPerThread);
+    size_t threads = std::min(pool.size() + 1, (count + kPiecesPerThread - 1) / kPiecesPerThread);
+    if (max_threads > 0) threads = std::min(threads, max_threads);
     for (size_t t = 1; t < threads; ++t) {
         pool.submit([batch] {
             {

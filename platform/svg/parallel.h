@@ -7,9 +7,10 @@
 namespace platform::svg {
 
 // Runs work(i) for every i below `count`, on the calling thread and up to one helper thread per
-// further hardware thread, and returns when all are done. An exception thrown by a piece of work
-// is thrown again here after the others have finished.
-void parallel_for(size_t count, const std::function<void(size_t)>& work);
+// further core the process may use, and returns when all are done. An exception thrown by a piece
+// of work is thrown again here after the others have finished. `max_threads`, if not 0, caps the
+// threads used, the calling one included.
+void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t max_threads = 0);
 
 // The cores this process may run on: fewer than the machine's when it is pinned to some (taskset,
 // a container's cpuset), where a thread per hardware thread would only make them take turns.

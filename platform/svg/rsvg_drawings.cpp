@@ -23,6 +23,11 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
+// librsvg reads a document partly behind a global lock (its string interning): past about six
+// threads they mostly wait for each other, and a first visit on fifteen cores took a fifth longer
+// than on six (BM_DollSwitch, 85 against 65 ms).
+constexpr size_t kReadingThreads = 6;
+
 }  // namespace
 
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
@@ -43,17 +48,20 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
     // librsvg keeps the style sheets in the runs' documents at many times their size.
     std::atomic<size_t> document_bytes{0}, sheet_bytes{0};
     std::atomic<bool> over_budget{false};
-    parallel_for(leaves.size(), [&](size_t i) {
-        if (over_budget) return;
-        size_t sheets = 0;
-        const std::string text = documents.text_for(leaves[i].wrapper, &sheets);
-        if ((document_bytes += text.size()) > kMaxDrawingBytes ||
-            (sheet_bytes += sheets) > kMaxSheetCopyBytes) {
-            over_budget = true;
-            return;
-        }
-        arts[i] = RsvgArt::load(text, width, height, errors[i], budget);
-    });
+    parallel_for(
+        leaves.size(),
+        [&](size_t i) {
+            if (over_budget) return;
+            size_t sheets = 0;
+            const std::string text = documents.text_for(leaves[i].wrapper, &sheets);
+            if ((document_bytes += text.size()) > kMaxDrawingBytes ||
+                (sheet_bytes += sheets) > kMaxSheetCopyBytes) {
+                over_budget = true;
+                return;
+            }
+            arts[i] = RsvgArt::load(text, width, height, errors[i], budget);
+        },
+        kReadingThreads);
     if (over_budget) return over_drawing_budget();
     auto refresher = background.expired() ? nullptr : std::make_shared<Refresher>(background);
     for (size_t i = 0; i < leaves.size(); ++i) {
