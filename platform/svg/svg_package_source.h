@@ -1,8 +1,10 @@
 #pragma once
 // Screen packages read from a content folder: `<content_dir>/<name>.svg`, parsed and rasterised
-// at device scale 1 on worker threads, completions posted to the event queue. The same workers
-// make the crisp rasters that a zoom or a new window size asks for later (svg/background.h).
-// Every job has a deadline, so a package that never finishes drawing cannot hold the game.
+// at the window's device scale on worker threads, completions posted to the event queue as soon
+// as the runs a first frame draws are rasterised; the others follow in a job of their own. The
+// same workers make the crisp rasters that a zoom or a new window size asks for later
+// (svg/background.h). Every job has a deadline, so a package that never finishes drawing cannot
+// hold the game.
 
 #include <atomic>
 #include <chrono>
