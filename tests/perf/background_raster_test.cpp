@@ -262,13 +262,15 @@ TEST_F(PackageSourceRasters, WorkersMakeThemAndStopSafely) {
     EXPECT_EQ(drawing.raster_soon(4, 4, [] {})->scale_x, 4);
 }
 
-// A window of scale 2 has loads rasterised at its scale: a new screen's first frame needs no
-// stand-in and no second frame to sharpen.
+// A window of scale 2 has loads rasterised at its scale, and only at it: a new screen's first
+// frame needs no stand-in and no second frame to sharpen.
 TEST_F(PackageSourceRasters, LoadsAtTheScaleSet) {
     source->set_raster_scale(2);
     const platform::LoadResult loaded = source->load_now("doll");
     ASSERT_TRUE(loaded.ok()) << loaded.error;
     EXPECT_EQ(first_drawing(*loaded.root).raster_soon(2, 2, [] {})->scale_x, 2);
+    // Only at that scale: no scale-1 raster is made first that no frame shows.
+    EXPECT_EQ(first_drawing(*loaded.root).raster_soon(1, 1, [] {})->scale_x, 2);
 }
 
 // The frame that asks for crisp art is still being drawn on the event thread; the workers start
