@@ -30,7 +30,9 @@ int play() {
     platform::KeptPackages packages(files, desktop.events(), platform::kKeptPackagesBudget,
                                     [&drawn] { return drawn ? drawn->window_scale() : 1.0; });
 
-    // The launch doll is read while the menu is: the menu asks for it as soon as it exists.
+    // The launch doll is read while the menu is: the menu asks for it as soon as it exists. Her
+    // rasters wait for the window's scale, known once the menu's size is.
+    files.hold_rasters_until_scale();
     packages.prefetch(app::DollMenu::kLaunchDoll);
     // The menu's art is read now and rasterised once the window knows its scale, just before
     // its first frame, so that frame is sharp at any scale.
@@ -40,6 +42,8 @@ int play() {
                      art.error.c_str());
         return 1;
     }
+    // Doll 10 is rasterised at the scale the window will have, not first at 1.
+    files.set_raster_scale(desktop.first_scale(art.info.width, art.info.height));
     platform::Stage stage(art.info.width, art.info.height);
     stage.set_root(art.root);
     platform::Renderer renderer(stage);

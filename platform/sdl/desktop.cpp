@@ -113,6 +113,11 @@ void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(d
     });
 }
 
+double Desktop::first_scale(double stage_width, double stage_height) const {
+    const Size size = first_window_size(stage_width, stage_height);
+    return fit_stage(stage_width, stage_height, size.width, size.height).scale;
+}
+
 int Desktop::run() {
     GameWindow& window = *window_;
     bool running = true;

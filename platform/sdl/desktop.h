@@ -46,6 +46,9 @@ class Desktop {
     // frame at once. `on_scale` hears each device scale the stage is drawn at, the first before
     // this returns. The window closes when run() returns, or with the Desktop.
     void open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale);
+    // The device scale the window will first draw a stage of this size at, before it exists
+    // (a HiDPI display may still make it another: on_scale says so).
+    double first_scale(double stage_width, double stage_height) const;
     // Runs the game until the window closes or Ctrl+Q. Sleeps while nothing happens; redraws
     // only when the stage changed. Returns the exit status.
     int run();

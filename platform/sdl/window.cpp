@@ -20,12 +20,16 @@ std::runtime_error sdl_failure(const std::string& what) {
 
 }  // namespace
 
+Size first_window_size(double stage_width, double stage_height) {
+    SDL_Rect usable{0, 0, int(stage_width), int(stage_height)};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    return initial_window_size(stage_width, stage_height, {usable.w, usable.h});
+}
+
 GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title,
                        std::function<void(double)> on_scale)
     : stage_(stage), renderer_(renderer), on_scale_(std::move(on_scale)) {
-    SDL_Rect usable{0, 0, int(stage.width()), int(stage.height())};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    const Size size = initial_window_size(stage.width(), stage.height(), {usable.w, usable.h});
+    const Size size = first_window_size(stage.width(), stage.height());
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);

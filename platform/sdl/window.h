@@ -20,6 +20,9 @@
 
 namespace platform::sdl {
 
+// The window's first size for the stage on this display (initial_window_size of its usable area).
+Size first_window_size(double stage_width, double stage_height);
+
 class GameWindow {
   public:
     // Opens the window and shows the stage's first frame at once. `on_scale` hears each new

@@ -161,6 +161,8 @@ struct SvgPackageSource::State {
     std::condition_variable wake;    // a job arrived, or stopping
     std::condition_variable idle;    // a job finished or was given up
     std::condition_variable watch_;  // a job started, or stopping
+    std::condition_variable scale_set;
+    bool scale_known = true;  // loads may rasterise
     std::deque<Job> jobs;
     std::vector<Job> deferred;
     std::vector<std::shared_ptr<Slot>> slots;  // the workers that still count
@@ -231,6 +233,7 @@ SvgPackageSource::~SvgPackageSource() {
     }
     state_->wake.notify_all();
     state_->watch_.notify_all();
+    state_->scale_set.notify_all();
     watchdog_.join();
 }
 
@@ -285,7 +288,17 @@ LoadResult SvgPackageSource::read_now(const std::string& name) {
 }
 
 void SvgPackageSource::set_raster_scale(double scale) {
-    state_->raster_scale = scale > 0 ? scale : 1.0;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->raster_scale = scale > 0 ? scale : 1.0;
+        state_->scale_known = true;
+    }
+    state_->scale_set.notify_all();
+}
+
+void SvgPackageSource::hold_rasters_until_scale() {
+    std::lock_guard lock(state_->mutex);
+    state_->scale_known = false;
 }
 
 LoadResult SvgPackageSource::State::load(const std::string& name, const StillWanted& wanted,
@@ -319,6 +332,10 @@ LoadResult SvgPackageSource::State::load(const std::string& name, const StillWan
     if (dropped()) return result;
     result = parse_package(bytes, name, background);
     bytes = {};
+    if (on_worker) {
+        std::unique_lock lock(mutex);
+        scale_set.wait_for(lock, kScaleWait, [this] { return scale_known || stopping; });
+    }
     const double scale = raster_scale;
     if (result.ok() && !dropped() &&
         !(!draw  ? fits_load_budget(*result.root)

@@ -46,6 +46,11 @@ class SvgPackageSource final : public PackageSource {
     // The device scale loads rasterise at from now on, instead of 1: the window's, so that a new
     // screen's first frame is already sharp. Any thread.
     void set_raster_scale(double scale);
+    // Until set_raster_scale is first called, loads wait before rasterising (at most
+    // kScaleWait, then they go on at the scale they have): the launch doll is read before the
+    // window knows its scale, and her first frame should not need rasters made twice.
+    void hold_rasters_until_scale();
+    static constexpr std::chrono::seconds kScaleWait{2};
     size_t in_flight() const override { return *in_flight_; }
     // Also waits for the background rasters asked for so far; jobs given up count as done.
     void wait_idle() override;

@@ -273,6 +273,22 @@ TEST_F(PackageSourceRasters, LoadsAtTheScaleSet) {
     EXPECT_EQ(first_drawing(*loaded.root).raster_soon(1, 1, [] {})->scale_x, 2);
 }
 
+// The launch doll is read before the window knows its scale: held, a load waits for it and
+// rasterises at it, or goes on at the scale it has once kScaleWait passes without one.
+TEST_F(PackageSourceRasters, HeldLoadsWaitForTheWindowsScale) {
+    for (const bool scale_said : {false, true}) {
+        SCOPED_TRACE(scale_said ? "the window says its scale" : "no window");
+        source->hold_rasters_until_scale();
+        platform::LoadResult got;
+        source->start("doll", [&](platform::LoadResult r) { got = std::move(r); }, {});
+        if (scale_said) source->set_raster_scale(2);
+        source->wait_idle();
+        events.run_pending();
+        ASSERT_TRUE(got.ok()) << got.error;
+        EXPECT_EQ(first_drawing(*got.root).raster_soon(1, 1, [] {})->scale_x, scale_said ? 2 : 1);
+    }
+}
+
 // The frame that asks for crisp art is still being drawn on the event thread; the workers start
 // on it only at the event thread's next turn, so they do not compete with that frame.
 TEST_F(PackageSourceRasters, StartsTheWorkOnceTheFrameIsDone) {
