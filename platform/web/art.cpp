@@ -13,9 +13,12 @@ namespace platform::web {
 namespace {
 
 constexpr size_t kCachedScales = 3;
-constexpr double kInkScale = 0.5;   // the ink is found from a drawing at this scale,
-constexpr double kInkMargin = 3.0;  // widened by this many local units on each side
-constexpr int kMaxSide = 16384;     // as on the desktop: a raster is at most this wide or high
+// The ink is found from a sketch at this many pixels per document unit, and widened by this
+// many local units on each side (the browser's edges at the device scale reach a little further).
+constexpr double kSketchScale = 0.25;
+constexpr double kInkMargin = 3.0;
+constexpr int kMaxSide = 16384;       // as on the desktop: a raster is at most this wide or high
+constexpr size_t kDecodesAtOnce = 6;  // idle-time decodes in flight
 
 bool same_scale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
@@ -27,28 +30,70 @@ Rect map_rect(const svg::Affine& m, double width, double height) {
     return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
 }
 
-// Canvases read back unpremultiplied RGBA; rasters are premultiplied ARGB32.
-void to_premultiplied(const uint8_t* rgba, uint32_t* out, size_t count) {
-    for (size_t i = 0; i < count; ++i, rgba += 4) {
-        const uint32_t a = rgba[3];
-        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-        out[i] = a << 24 | mul(rgba[0]) << 16 | mul(rgba[1]) << 8 | mul(rgba[2]);
-    }
-}
-
 }  // namespace
 
+PageRaster::~PageRaster() {
+    dh_raster_release(canvas);
+}
+
 BrowserDrawing::BrowserDrawing(const std::string& svg, double width, double height,
-                               svg::Affine local_from_document,
+                               svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
                                std::shared_ptr<Refresher> refresher)
     : image_(dh_image_create(svg.data(), int(svg.size()), width, height)),
       width_(width),
       height_(height),
       local_(local_from_document),
+      whole_(map_rect(local_, width, height)),
+      sketch_scale_(kSketchScale / std::max(std::abs(local_.a), std::abs(local_.d))),
+      sketch_x0_(int(std::floor(whole_.x * sketch_scale_))),
+      sketch_y0_(int(std::floor(whole_.y * sketch_scale_))),
+      queue_(std::move(queue)),
       refresher_(std::move(refresher)) {}
 
 BrowserDrawing::~BrowserDrawing() {
+    queue_->forget(*this);
     dh_image_release(image_);
+}
+
+void BrowserDrawing::decode() {
+    if (state_ != State::waiting) return;
+    state_ = State::decoding;
+    queue_->started(*this);
+    dh_image_decode(image_);
+}
+
+void BrowserDrawing::decoded(bool ok) {
+    if (state_ != State::decoding) return;
+    state_ = ok ? State::decoded : State::failed;
+}
+
+BrowserDrawing::Sketch BrowserDrawing::sketch() const {
+    const double s = sketch_scale_;
+    const int x1 = int(std::ceil((whole_.x + whole_.width) * s));
+    const int y1 = int(std::ceil((whole_.y + whole_.height) * s));
+    return {s * local_.a,    s * local_.d,   s * local_.e - sketch_x0_, s * local_.f - sketch_y0_,
+            x1 - sketch_x0_, y1 - sketch_y0_};
+}
+
+void BrowserDrawing::set_ink(int left, int top, int right, int bottom) {
+    if (state_ != State::decoded) return;
+    state_ = State::ready;
+    if (right <= left || bottom <= top) {
+        ink_ = Rect{};
+        return;
+    }
+    const double s = sketch_scale_, m = kInkMargin;
+    const double x = (sketch_x0_ + left) / s - m, y = (sketch_y0_ + top) / s - m;
+    const double x_end = (sketch_x0_ + right) / s + m, y_end = (sketch_y0_ + bottom) / s + m;
+    // Never beyond the document's own viewport, which the browser cuts the image to.
+    const double cx = std::max(x, whole_.x), cy = std::max(y, whole_.y);
+    ink_ = Rect{cx, cy, std::min(x_end, whole_.x + whole_.width) - cx,
+                std::min(y_end, whole_.y + whole_.height) - cy};
+}
+
+bool BrowserDrawing::ensure_ink() const {
+    if (state_ == State::decoded) queue_->find_pending_ink();
+    return state_ == State::ready;
 }
 
 std::shared_ptr<Raster> BrowserDrawing::draw(const Rect& area, double scale_x,
@@ -58,51 +103,18 @@ std::shared_ptr<Raster> BrowserDrawing::draw(const Rect& area, double scale_x,
     const int y1 = int(std::ceil((area.y + area.height) * scale_y));
     const int w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
     // Document point p lands on raster pixel scale * local(p) - (x0, y0).
-    if (!dh_image_draw(image_, scale_x * local_.a, scale_y * local_.d, scale_x * local_.e - x0,
-                       scale_y * local_.f - y0, w, h, rgba.data())) {
-        return nullptr;
-    }
-    auto raster = std::make_shared<Raster>();
+    const int canvas = dh_raster_make(image_, scale_x * local_.a, scale_y * local_.d,
+                                      scale_x * local_.e - x0, scale_y * local_.f - y0, w, h);
+    if (!canvas) return nullptr;
+    auto raster = std::make_shared<PageRaster>(canvas);
     raster->x0 = x0;
     raster->y0 = y0;
     raster->width = w;
     raster->height = h;
     raster->scale_x = scale_x;
     raster->scale_y = scale_y;
-    raster->pixels.resize(size_t(w) * h);
-    to_premultiplied(rgba.data(), raster->pixels.data(), raster->pixels.size());
     return raster;
-}
-
-bool BrowserDrawing::prepare() {
-    const Rect whole = map_rect(local_, width_, height_);
-    const double s = kInkScale / std::max(std::abs(local_.a), std::abs(local_.d));
-    auto sketch = draw(whole, s, s);
-    if (!sketch) return false;
-    int left = sketch->width, top = sketch->height, right = -1, bottom = -1;
-    for (int j = 0; j < sketch->height; ++j) {
-        for (int i = 0; i < sketch->width; ++i) {
-            if (sketch->at(i, j) >> 24) {
-                left = std::min(left, i), right = std::max(right, i);
-                top = std::min(top, j), bottom = std::max(bottom, j);
-            }
-        }
-    }
-    if (right < 0) {
-        ink_ = Rect{};
-        return true;
-    }
-    const double m = kInkMargin;
-    const double x = (sketch->x0 + left) / s - m, y = (sketch->y0 + top) / s - m;
-    const double x_end = (sketch->x0 + right + 1) / s + m,
-                 y_end = (sketch->y0 + bottom + 1) / s + m;
-    // Never beyond the document's own viewport, which the browser cuts the image to.
-    const double cx = std::max(x, whole.x), cy = std::max(y, whole.y);
-    ink_ = Rect{cx, cy, std::min(x_end, whole.x + whole.width) - cx,
-                std::min(y_end, whole.y + whole.height) - cy};
-    return true;
 }
 
 Rect BrowserDrawing::bounds() const {
@@ -117,7 +129,7 @@ std::shared_ptr<const Raster> BrowserDrawing::cached(double scale_x, double scal
 }
 
 void BrowserDrawing::make(double scale_x, double scale_y) const {
-    if (cached(scale_x, scale_y) || !ink_ || ink_->empty()) return;
+    if (!ensure_ink() || cached(scale_x, scale_y) || ink_->empty()) return;
     std::shared_ptr<const Raster> made = draw(*ink_, scale_x, scale_y);
     if (!made) return;
     cache_.push_back(std::move(made));
@@ -131,6 +143,11 @@ std::shared_ptr<const Raster> BrowserDrawing::raster(double scale_x, double scal
 
 std::shared_ptr<const Raster> BrowserDrawing::raster_soon(
     double scale_x, double scale_y, const std::function<void()>& ready) const {
+    if (state_ == State::waiting || state_ == State::decoding) {
+        queue_->soon(const_cast<BrowserDrawing&>(*this), ready);
+        return nullptr;
+    }
+    if (!ensure_ink()) return nullptr;
     if (auto exact = cached(scale_x, scale_y)) return exact;
     if (cache_.empty() || !refresher_) return raster(scale_x, scale_y);
     refresher_->request(weak_from_this(), scale_x, scale_y, ready);
@@ -139,6 +156,103 @@ std::shared_ptr<const Raster> BrowserDrawing::raster_soon(
     return *std::min_element(cache_.begin(), cache_.end(), [&](const auto& a, const auto& b) {
         return distance(a) < distance(b);
     });
+}
+
+void find_ink(const std::vector<BrowserDrawing*>& drawings) {
+    std::vector<BrowserDrawing*> measured;
+    std::vector<double> specs;
+    for (BrowserDrawing* d : drawings) {
+        if (d->state() != BrowserDrawing::State::decoded) continue;
+        const auto s = d->sketch();
+        measured.push_back(d);
+        specs.insert(specs.end(),
+                     {double(d->image()), s.a, s.d, s.e, s.f, double(s.width), double(s.height)});
+    }
+    if (measured.empty()) return;
+    std::vector<int> boxes(measured.size() * 4);
+    dh_images_ink(specs.data(), int(measured.size()), boxes.data());
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const int* b = &boxes[i * 4];
+        measured[i]->set_ink(b[0], b[1], b[2], b[3]);
+    }
+}
+
+void ArtQueue::later(const std::vector<std::weak_ptr<BrowserDrawing>>& drawings) {
+    if (drawings.empty()) return;
+    later_.insert(later_.end(), drawings.begin(), drawings.end());
+    dh_idle_request();
+}
+
+void ArtQueue::soon(BrowserDrawing& drawing, std::function<void()> ready) {
+    wanted_[&drawing] = std::move(ready);
+    drawing.decode();
+}
+
+void ArtQueue::started(BrowserDrawing& drawing) {
+    decoding_[drawing.image()] = &drawing;
+}
+
+void ArtQueue::decoded(int image, bool ok) {
+    auto it = decoding_.find(image);
+    if (it == decoding_.end()) return;
+    BrowserDrawing* drawing = it->second;
+    decoding_.erase(it);
+    drawing->decoded(ok);
+    finished(*drawing);
+}
+
+void ArtQueue::finished(BrowserDrawing& drawing) {
+    if (drawing.state() == BrowserDrawing::State::decoded) to_measure_.insert(&drawing);
+    auto wanted = wanted_.find(&drawing);
+    if (wanted == wanted_.end()) {
+        dh_idle_request();  // measured, and the next one started, when the page is idle
+        return;
+    }
+    const auto ready = std::move(wanted->second);
+    wanted_.erase(wanted);
+    if (ready) ready();
+}
+
+void ArtQueue::forget(BrowserDrawing& drawing) {
+    decoding_.erase(drawing.image());
+    wanted_.erase(&drawing);
+    to_measure_.erase(&drawing);
+}
+
+void ArtQueue::find_pending_ink() {
+    const std::vector<BrowserDrawing*> drawings(to_measure_.begin(), to_measure_.end());
+    to_measure_.clear();
+    find_ink(drawings);
+}
+
+bool ArtQueue::work() {
+    find_pending_ink();
+    while (!held_ && decoding_.size() < kDecodesAtOnce && !later_.empty()) {
+        const auto drawing = later_.front().lock();
+        later_.pop_front();
+        if (drawing) drawing->decode();
+    }
+    return !decoding_.empty() || (!held_ && !later_.empty());
+}
+
+size_t ArtQueue::waiting() const {
+    size_t left = decoding_.size() + to_measure_.size();
+    for (const auto& d : later_) {
+        if (auto drawing = d.lock();
+            drawing && drawing->state() == BrowserDrawing::State::waiting) {
+            ++left;
+        }
+    }
+    return left;
+}
+
+bool ArtQueue::busy() const {
+    return !decoding_.empty() || !to_measure_.empty() || (!held_ && waiting() > 0);
+}
+
+void ArtQueue::hold(bool held) {
+    held_ = held;
+    if (!held_) dh_idle_request();
 }
 
 void Refresher::request(std::weak_ptr<const BrowserDrawing> drawing, double scale_x, double scale_y,
@@ -164,6 +278,11 @@ bool Refresher::work(double budget_ms) {
     return !pending_.empty();
 }
 
+const std::shared_ptr<ArtQueue>& shared_art_queue() {
+    static const auto queue = std::make_shared<ArtQueue>();
+    return queue;
+}
+
 const std::shared_ptr<Refresher>& shared_refresher() {
     static const auto refresher = std::make_shared<Refresher>();
     return refresher;
@@ -173,8 +292,8 @@ const std::shared_ptr<Refresher>& shared_refresher() {
 
 namespace platform::svg {
 
-// The browser build's drawings: every run gets its own document, decoded by the browser. The
-// package source waits for the decoding before it hands the package over (package_source.h).
+// The browser build's drawings: every run gets its own document, decoded by the browser when it
+// is wanted (package_source.h says which before a load completes).
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
                             std::vector<Leaf>& leaves, const std::weak_ptr<Background>&) {
     const LeafDocuments documents(doc);
@@ -191,7 +310,8 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
     }
     for (size_t i = 0; i < leaves.size(); ++i) {
         leaves[i].node->set_drawing(std::make_shared<web::BrowserDrawing>(
-            texts[i], width, height, leaves[i].local_from_document, web::shared_refresher()));
+            texts[i], width, height, leaves[i].local_from_document, web::shared_art_queue(),
+            web::shared_refresher()));
     }
     return {};
 }

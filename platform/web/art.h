@@ -1,11 +1,23 @@
 #pragma once
 // The art of one run of drawing, drawn by the browser's own SVG renderer: the run's own document
-// (svg/leaf_document.h) is decoded once as an image, then drawn at whatever device scale a frame
-// needs, crisp at any zoom. Its ink is found once, from a drawing at half scale, so that later
-// rasters cover only the ink.
+// (svg/leaf_document.h) becomes an image decoded by the page, then drawn into a canvas on the page
+// at whatever device scale a frame needs, crisp at any zoom. The pixels stay in that canvas:
+// frames are composed on the page (compositor.h).
+//
+// A doll has a few hundred runs and her first frame draws a fraction of them, so images are
+// decoded only when wanted: the runs a package shows as read before its load completes, a run a
+// frame needs at once (the frame shows it as soon as it is decoded), every other one a few at a
+// time when the page is idle (ArtQueue). Each run's ink is found once from a small sketch, many
+// runs' sketches drawn into one canvas and read back together, so rasters cover only the ink.
 
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/scene/drawing.h"
@@ -14,24 +26,54 @@
 namespace platform::web {
 
 class Refresher;
+class ArtQueue;
+
+// A raster whose pixels live in a canvas on the page; its `pixels` stay empty. Every raster of
+// the browser build is one.
+struct PageRaster final : Raster {
+    explicit PageRaster(int handle) : canvas(handle) {}
+    ~PageRaster();
+    PageRaster(const PageRaster&) = delete;
+    PageRaster& operator=(const PageRaster&) = delete;
+    int canvas;
+};
+inline int canvas_of(const Raster& raster) {
+    return static_cast<const PageRaster&>(raster).canvas;
+}
 
 class BrowserDrawing final : public Drawing, public std::enable_shared_from_this<BrowserDrawing> {
   public:
-    // Starts decoding `svg`, whose viewport is `width` by `height` document units.
+    // `svg` is decoded only once decode() asks for it; its viewport is `width` by `height`
+    // document units.
     BrowserDrawing(const std::string& svg, double width, double height,
-                   svg::Affine local_from_document, std::shared_ptr<Refresher> refresher);
+                   svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
+                   std::shared_ptr<Refresher> refresher);
     ~BrowserDrawing() override;
     BrowserDrawing(const BrowserDrawing&) = delete;
     BrowserDrawing& operator=(const BrowserDrawing&) = delete;
 
+    enum class State { waiting, decoding, decoded, ready, failed };
+    State state() const { return state_; }
     int image() const { return image_; }
-    // Once the image is decoded: finds the ink. False when the browser cannot draw the art.
-    bool prepare();
+    // Asks the page to decode the image, once; the answer comes through the queue.
+    void decode();
+    void decoded(bool ok);
+
+    // The sketch its ink is found from: the map of document points to sketch pixels, its size.
+    struct Sketch {
+        double a, d, e, f;
+        int width, height;
+    };
+    Sketch sketch() const;
+    // The sketch's drawn pixels are [left, right) x [top, bottom); none when right <= left.
+    void set_ink(int left, int top, int right, int bottom);
 
     Rect bounds() const override;
+    // Null until the art is decoded (raster_soon then asks for it at once).
     std::shared_ptr<const Raster> raster(double scale_x, double scale_y) const override;
     // The exact raster if it was made; otherwise the nearest one made (scaled by the frame) while
-    // the exact one is made when the page is idle, then `ready` runs.
+    // the exact one is made when the page is idle, then `ready` runs. Art not yet decoded is
+    // decoded first, and `ready` runs once it can be drawn.
     std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
                                               const std::function<void()>& ready) const override;
     // The refresher's side of raster_soon.
@@ -41,13 +83,60 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
     // Draws `area` (local units) at the scale; null when nothing is drawn.
     std::shared_ptr<Raster> draw(const Rect& area, double scale_x, double scale_y) const;
+    // Finds the ink of every decoded drawing now, when this one is among them.
+    bool ensure_ink() const;
 
     int image_;
     double width_, height_;
     svg::Affine local_;
+    Rect whole_;           // the document's viewport in local units
+    double sketch_scale_;  // sketch pixels per local unit
+    int sketch_x0_, sketch_y0_;
+    State state_ = State::waiting;
     std::optional<Rect> ink_;  // local units; empty rect when the run draws nothing
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
+    std::shared_ptr<ArtQueue> queue_;
     std::shared_ptr<Refresher> refresher_;
+};
+
+// Finds the ink of the drawings (decoded, or failed: those are left alone) with one read-back.
+void find_ink(const std::vector<BrowserDrawing*>& drawings);
+
+// Decodes what the page has not decoded yet. One for the whole game.
+class ArtQueue {
+  public:
+    // Drawings to decode when the page is idle, in this order.
+    void later(const std::vector<std::weak_ptr<BrowserDrawing>>& drawings);
+    // A frame needs the drawing: its decoding starts now; `ready` runs once it can be drawn.
+    void soon(BrowserDrawing& drawing, std::function<void()> ready);
+    // The page's answer for an image.
+    void decoded(int image, bool ok);
+    // Finds the ink of every drawing decoded and not yet measured, with one read-back.
+    void find_pending_ink();
+    // When the page is idle: measures what was decoded, starts the next decodes. True while work
+    // is left.
+    bool work();
+    // Drawings a frame waits for.
+    size_t urgent() const { return wanted_.size(); }
+    // Drawings not yet ready to draw.
+    size_t waiting() const;
+    // Whether work is on its way: a decoding, art to measure, or art left for idle time while
+    // that is not held.
+    bool busy() const;
+    // Tests hold idle-time decoding, to show what a frame does with art that is not yet decoded.
+    void hold(bool held);
+
+    // The drawings' side.
+    void started(BrowserDrawing& drawing);
+    void finished(BrowserDrawing& drawing);
+    void forget(BrowserDrawing& drawing);
+
+  private:
+    std::deque<std::weak_ptr<BrowserDrawing>> later_;
+    std::map<int, BrowserDrawing*> decoding_;  // by image
+    std::map<BrowserDrawing*, std::function<void()>> wanted_;
+    std::set<BrowserDrawing*> to_measure_;
+    bool held_ = false;
 };
 
 // Makes the crisp rasters that frames asked for, a few milliseconds at a time when the page is
@@ -68,7 +157,8 @@ class Refresher {
     std::vector<Request> pending_;
 };
 
-// The one refresher that every package's drawings share.
+// The queue and the refresher that every package's drawings share.
+const std::shared_ptr<ArtQueue>& shared_art_queue();
 const std::shared_ptr<Refresher>& shared_refresher();
 
 }  // namespace platform::web

@@ -7,18 +7,42 @@
 
 extern "C" {
 
-// --- art: one decoded SVG image per run of drawing ---
-// Starts decoding an SVG document whose viewport is width x height; returns its handle at once.
+// --- art: one SVG image per run of drawing, decoded when asked for ---
+// Keeps an SVG document whose viewport is width x height; returns its handle at once.
 int dh_image_create(const char* svg, int length, double width, double height);
 void dh_image_release(int handle);
-// Draws the image into a width x height RGBA buffer (unpremultiplied, as canvases read back),
-// document point (x, y) landing on (a x + e, d y + f). Returns 1 when drawn, 0 when the image
-// is not decoded or the browser cannot draw it.
-int dh_image_draw(int handle, double a, double d, double e, double f, int width, int height,
-                  uint8_t* rgba);
+// Starts decoding the image; calls dh_image_decoded(handle, ok) once it is decoded (ok 1) or
+// cannot be (ok 0).
+void dh_image_decode(int handle);
 // Calls dh_images_ready(request, ok) once every image of the list is decoded (ok 1) or one of
-// them cannot be (ok 0).
+// them cannot be (ok 0); the images' own dh_image_decoded calls come first.
 void dh_images_await(int request, const int* handles, int count);
+// Draws each image's sketch, all into one canvas read back once, and finds its drawn pixels.
+// `specs` holds seven numbers per image: its handle, then a, d, e, f (document point (x, y) lands
+// on sketch pixel (a x + e, d y + f)) and the sketch's width and height. `boxes` gets four per
+// image: left, top, right, bottom of the pixels with alpha above zero (right <= left: none).
+void dh_images_ink(const double* specs, int count, int* boxes);
+
+// --- rasters: canvases on the page, composed there ---
+// Draws the image into a new width x height canvas, document point (x, y) landing on
+// (a x + e, d y + f); returns its handle, 0 when the image is not decoded or cannot be drawn.
+int dh_raster_make(int image, double a, double d, double e, double f, int width, int height);
+// A new canvas holding width x height RGBA pixels (unpremultiplied); its handle.
+int dh_raster_from_rgba(const uint8_t* rgba, int width, int height);
+void dh_raster_release(int handle);
+// Reads the whole canvas back as RGBA (unpremultiplied), width x height as it was made; its alpha
+// is kept for dh_raster_alpha.
+void dh_raster_read(int handle, uint8_t* rgba);
+// The alpha of one pixel (0..255), from the raster's alpha read back once, at the first need.
+int dh_raster_alpha(int handle, int i, int j);
+// Draws `count` layers, bottom first, into a rectangle of a target (0 the game's canvas, 1 the
+// picture canvas, which is made canvas_width x canvas_height first), over the opaque colour
+// fill (0xAARRGGBB) and cut to the rectangle. Each layer is five numbers: its raster's handle
+// and the device rectangle (x, y, width, height) the raster fills.
+void dh_compose(int target, int canvas_width, int canvas_height, int x, int y, int width,
+                int height, uint32_t fill, const double* layers, int count);
+// Reads the picture canvas back as RGBA.
+void dh_picture_read(uint8_t* rgba, int width, int height);
 
 // --- packages ---
 // Fetches "<name>.svg"; calls dh_package_arrived(request, bytes, length, why) later.
@@ -28,8 +52,8 @@ void dh_package_fetch(int request, const char* name);
 // Places the game's canvas: its backing store of width x height device pixels at device pixel
 // (x, y) of the page, device_ratio device pixels per CSS pixel.
 void dh_canvas_place(int x, int y, int width, int height, double device_ratio);
-// Copies width x height RGBA pixels to the canvas at (x, y).
-void dh_canvas_put(const uint8_t* rgba, int x, int y, int width, int height);
+// A frame was put on the canvas; complete 0 when art it shows is still being decoded.
+void dh_frame_drawn(int complete);
 // dh_frame() runs at the next animation frame; several requests before it make one call.
 void dh_frame_request();
 // dh_idle() runs once the page has nothing more urgent to do.

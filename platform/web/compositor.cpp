@@ -1,38 +1,22 @@
 #include "platform/web/compositor.h"
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 
 #include "platform/rects.h"
 #include "platform/render/tint.h"
+#include "platform/web/art.h"
+#include "platform/web/bridge.h"
+#include "platform/web/services.h"
 
 namespace platform::web {
-namespace {
 
-// Premultiplied source-over of one pixel.
-inline uint32_t over(uint32_t src, uint32_t dst) {
-    const uint32_t keep = 255 - (src >> 24);
-    if (keep == 255) return dst;
-    if (keep == 0) return src;
-    auto scaled = [keep](uint32_t c) {
-        const uint32_t v = c * keep + 128;
-        return (v + (v >> 8)) >> 8;
-    };
-    const uint32_t rb = scaled(dst & 0xff) | scaled((dst >> 16) & 0xff) << 16;
-    const uint32_t ag = scaled((dst >> 8) & 0xff) << 8 | scaled(dst >> 24) << 24;
-    return src + (rb | ag);
-}
-
-}  // namespace
-
-// Tinted copies of the rasters shown lately, one per raster and summed offset; an entry holds its
-// raster, so no other raster can take its address while the entry lives.
+// Tinted copies of the rasters shown lately, one canvas per raster and summed offset; an entry
+// holds its raster, so no other raster can take its address while the entry lives.
 struct Compositor::Tinted {
     struct Entry {
         std::shared_ptr<const Raster> raster;
-        std::vector<uint32_t> pixels;
+        std::unique_ptr<PageRaster> copy;
         bool used = true;
     };
     std::map<std::pair<const Raster*, std::tuple<int, int, int>>, Entry> entries;
@@ -51,76 +35,88 @@ Compositor::Compositor(Stage& stage) : stage_(stage), tinted_(std::make_unique<T
 
 Compositor::~Compositor() = default;
 
-const uint32_t* Compositor::pixels_of(const Layer& layer) {
+// The raster's own canvas, or its tinted copy: read back once, tinted by the desktop's kernel.
+int Compositor::canvas_for(const Layer& layer) {
     const Raster& r = *layer.raster;
-    if (layer.offsets.is_zero()) return r.pixels.data();
+    if (layer.offsets.is_zero()) return canvas_of(r);
     const auto& o = layer.offsets;
     auto& e = tinted_->entries[{&r, {o.red, o.green, o.blue}}];
     e.used = true;
     if (!e.raster) {
         e.raster = layer.raster;
-        e.pixels.resize(r.pixels.size());
-        tint_pixels(r.pixels.data(), e.pixels.data(), r.pixels.size(), o);
+        const size_t count = size_t(r.width) * r.height;
+        std::vector<uint8_t> rgba(count * 4);
+        std::vector<uint32_t> argb(count);
+        dh_raster_read(canvas_of(r), rgba.data());
+        to_premultiplied(rgba.data(), argb.data(), count);
+        tint_pixels(argb.data(), argb.data(), count, o);
+        to_rgba(argb.data(), count, rgba.data());
+        e.copy = std::make_unique<PageRaster>(dh_raster_from_rgba(rgba.data(), r.width, r.height));
     }
-    return e.pixels.data();
+    return e.copy->canvas;
 }
 
-void Compositor::draw(Bitmap& target, const PixelRect& area, uint32_t fill,
+void Compositor::draw(int target, int width, int height, const PixelRect& area, uint32_t fill,
                       const std::vector<Layer>& all) {
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        std::fill_n(&target.at(area.x, y), area.width, fill);
-    }
+    records_.clear();
     for (const Layer& layer : all) {
-        const uint32_t* src = pixels_of(layer);  // keeps every shown copy fresh
-        const PixelRect box = intersection(bounds_of(layer), area);
-        if (box.empty()) continue;
+        const int canvas = canvas_for(layer);  // keeps every shown copy fresh
+        if (intersection(bounds_of(layer), area).empty()) continue;
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
-        for (int y = box.y; y < box.y + box.height; ++y) {
-            uint32_t* row = &target.at(0, y);
-            if (p.whole_pixels) {
-                const uint32_t* from = src + size_t(y - p.y) * r.width - p.x;
-                for (int x = box.x; x < box.x + box.width; ++x) row[x] = over(from[x], row[x]);
-                continue;
-            }
-            for (int x = box.x; x < box.x + box.width; ++x) {
-                int i = 0, j = 0;
-                if (raster_pixel(layer, x + 0.5, y + 0.5, i, j)) {
-                    row[x] = over(src[size_t(j) * r.width + i], row[x]);
-                }
-            }
+        if (p.whole_pixels) {
+            records_.insert(records_.end(), {double(canvas), double(p.x), double(p.y),
+                                             double(r.width), double(r.height)});
+        } else {
+            records_.insert(records_.end(), {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                                             layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
+                                             p.ratio_y * r.height});
         }
     }
+    dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
+               records_.data(), int(records_.size() / 5));
     tinted_->sweep();
 }
 
 void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
-    if (target.pixels.data() == shown_pixels_) shown_pixels_ = nullptr;
-    draw(target, {0, 0, target.width, target.height}, fill,
+    draw(1, target.width, target.height, {0, 0, target.width, target.height}, fill,
          collect_layers(stage_.root(), scale, nullptr));
+    const size_t count = target.pixels.size();
+    std::vector<uint8_t> rgba(count * 4);
+    dh_picture_read(rgba.data(), target.width, target.height);
+    to_premultiplied(rgba.data(), target.pixels.data(), count);
     // The frame's copies stay: sweep once more only when the next frame is drawn.
-    for (const Layer& layer : shown_) pixels_of(layer);
+    for (const Layer& layer : shown_) canvas_for(layer);
 }
 
-PixelRect Compositor::redraw(Bitmap& target, double scale, uint32_t fill) {
+PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill) {
     last_scale_ = scale;
     std::vector<Layer> all = collect_layers(stage_.root(), scale, &ready_);
-    const PixelRect whole{0, 0, target.width, target.height};
-    const bool same = shown_pixels_ == target.pixels.data() && shown_width_ == target.width &&
-                      shown_height_ == target.height && shown_scale_ == scale;
+    shown_incomplete_ = shared_art_queue()->urgent() > 0;
+    const PixelRect whole{0, 0, width, height};
+    const bool same =
+        shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
     const PixelRect area = same ? intersection(changed_area(shown_, all), whole) : whole;
-    draw(target, area, fill, all);
+    if (!area.empty()) draw(0, width, height, area, fill, all);
     shown_ = std::move(all);
-    shown_pixels_ = target.pixels.data();
-    shown_width_ = target.width;
-    shown_height_ = target.height;
+    shown_valid_ = true;
+    shown_width_ = width;
+    shown_height_ = height;
     shown_scale_ = scale;
     return area;
 }
 
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn.
 Node* Compositor::node_at(double x, double y) {
-    return topmost_at(collect_layers(stage_.root(), last_scale_, &ready_), x * last_scale_,
-                      y * last_scale_);
+    const auto layers = collect_layers(stage_.root(), last_scale_, &ready_);
+    const double dx = x * last_scale_, dy = y * last_scale_;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        int i = 0, j = 0;
+        if (raster_pixel(*it, dx, dy, i, j) && dh_raster_alpha(canvas_of(*it->raster), i, j) > 0) {
+            return it->leaf;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace platform::web

@@ -1,9 +1,11 @@
 #pragma once
-// Composes the stage for the browser build, as platform/render/renderer.h does on the desktop,
-// without cairo: the visible drawing leaves' rasters (made by the browser, art.h), a tinted copy
-// per raster and summed offset made once by the desktop's own tint kernel (render/tint.h),
-// source-over in premultiplied ARGB32, and only the rectangle that changed since the last frame.
-// The layers, what changed and hit testing are the renderer's own (render/layers.h).
+// Composes the stage for the browser build, as platform/render/renderer.h does on the desktop, on
+// the page's own canvas: the visible drawing leaves' rasters are canvases on the page (art.h),
+// drawn in order with the canvas's drawImage into the rectangle that changed since the last
+// frame, over the fill. A tinted layer draws a tinted copy, made once per raster and summed
+// offset by the desktop's own tint kernel (render/tint.h) from the raster read back once. The
+// layers, what changed and which layer lies under a point are the renderer's own
+// (render/layers.h); hit testing reads the rasters' alpha on the page.
 
 #include <cstdint>
 #include <functional>
@@ -23,27 +25,36 @@ class Compositor {
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    // Fills `target` and draws the whole stage at `scale`, waiting for exact rasters (pictures).
+    // Draws the whole stage at `scale` into `target` over `fill`, waiting for exact rasters
+    // (pictures): composed on the page's picture canvas, then read back.
     void compose(Bitmap& target, double scale, uint32_t fill);
-    // Brings `target`, holding the frame this call drew last, up to date and returns the rectangle
-    // redrawn. Never waits for rasters at a new scale: it shows the nearest ones, scaled, and the
-    // stage is marked dirty when the crisp ones are ready. A new size or scale draws everything.
-    PixelRect redraw(Bitmap& target, double scale, uint32_t fill);
+    // Brings the game's canvas (width x height device pixels), holding the frame this call drew
+    // last, up to date and returns the rectangle redrawn. Never waits for rasters at a new scale:
+    // it shows the nearest ones, scaled, and the stage is marked dirty when the crisp ones are
+    // ready. A new size or scale, or a canvas made anew (forget_shown), draws everything.
+    PixelRect redraw(int width, int height, double scale, uint32_t fill);
+    // The game's canvas was made anew: it holds no frame.
+    void forget_shown() { shown_valid_ = false; }
+    // Whether the frame drawn last lacks art that is still on its way (its runs not yet decoded).
+    bool shown_incomplete() const { return shown_incomplete_; }
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
 
   private:
     struct Tinted;
-    void draw(Bitmap& target, const PixelRect& area, uint32_t fill, const std::vector<Layer>& all);
-    const uint32_t* pixels_of(const Layer& layer);
+    void draw(int target, int width, int height, const PixelRect& area, uint32_t fill,
+              const std::vector<Layer>& all);
+    int canvas_for(const Layer& layer);
 
     Stage& stage_;
     double last_scale_ = 1.0;
     std::vector<Layer> shown_;
-    const uint32_t* shown_pixels_ = nullptr;
+    bool shown_valid_ = false;
+    bool shown_incomplete_ = false;
     int shown_width_ = 0, shown_height_ = 0;
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;
+    std::vector<double> records_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> ready_;
 };

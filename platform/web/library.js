@@ -9,11 +9,38 @@ mergeInto(LibraryManager.library, {
   dh_image_release: function(handle) {
     return Dollhouse.imageRelease(handle);
   },
-  dh_image_draw: function(handle, a, d, e, f, width, height, rgba) {
-    const pixels = Dollhouse.imageDraw(handle, a, d, e, f, width, height);
-    if (!pixels) return 0;
-    HEAPU8.set(pixels, rgba);
-    return 1;
+  dh_image_decode: function(handle) {
+    return Dollhouse.imageDecode(handle, (ok) => Module['_dh_image_decoded'](handle, ok ? 1 : 0));
+  },
+  dh_images_ink: function(specs, count, boxes) {
+    const found = Dollhouse.imagesInk(HEAPF64.subarray(specs >> 3, (specs >> 3) + count * 7), count);
+    HEAP32.set(found, boxes >> 2);
+  },
+  dh_raster_make: function(image, a, d, e, f, width, height) {
+    return Dollhouse.rasterMake(image, a, d, e, f, width, height);
+  },
+  dh_raster_from_rgba: function(rgba, width, height) {
+    return Dollhouse.rasterFromRgba(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
+  dh_raster_release: function(handle) {
+    return Dollhouse.rasterRelease(handle);
+  },
+  dh_raster_read: function(handle, rgba) {
+    const pixels = Dollhouse.rasterRead(handle);
+    if (pixels) HEAPU8.set(pixels, rgba);
+  },
+  dh_raster_alpha: function(handle, i, j) {
+    return Dollhouse.rasterAlpha(handle, i, j);
+  },
+  dh_compose: function(target, canvasWidth, canvasHeight, x, y, width, height, fill, layers, count) {
+    return Dollhouse.compose(target, canvasWidth, canvasHeight, x, y, width, height, fill >>> 0,
+      HEAPF64.subarray(layers >> 3, (layers >> 3) + count * 5), count);
+  },
+  dh_picture_read: function(rgba, width, height) {
+    HEAPU8.set(Dollhouse.pictureRead(width, height), rgba);
+  },
+  dh_frame_drawn: function(complete) {
+    return Dollhouse.frameDrawn(complete !== 0);
   },
   dh_images_await: function(request, handles, count) {
     return Dollhouse.imagesAwait(Array.from(HEAP32.subarray(handles >> 2, (handles >> 2) + count)),
@@ -35,9 +62,6 @@ mergeInto(LibraryManager.library, {
   },
   dh_canvas_place: function(x, y, width, height, ratio) {
     return Dollhouse.canvasPlace(x, y, width, height, ratio);
-  },
-  dh_canvas_put: function(rgba, x, y, width, height) {
-    return Dollhouse.canvasPut(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
   },
   dh_frame_request: function() {
     return Dollhouse.frameRequest(() => Module['_dh_frame']());

@@ -2,11 +2,12 @@
 //
 // Implemented here (with art.*, compositor.*, package_source.*, services.* and site/game.js):
 // - every service of platform/services.h and the Platform bundle:
-//   drawing: each run's SVG document decoded by the browser and drawn at the device scale
-//   (devicePixelRatio x letterbox x the node's scale), crisp after a zoom or resize (the nearest
-//   raster scaled meanwhile); colour offsets by the rule of platform/colour.h, through the
-//   desktop's tint kernel, one tinted copy per raster and offset; changed rectangles only; no
-//   frame loop while nothing changes; hit testing by drawn pixel;
+//   drawing: each run's SVG document decoded by the browser when first wanted and drawn into a
+//   canvas at the device scale (devicePixelRatio x letterbox x the node's scale), crisp after a
+//   zoom or resize (the nearest raster scaled meanwhile); frames composed on the page with
+//   drawImage; colour offsets by the rule of platform/colour.h, through the desktop's tint
+//   kernel, one tinted copy per raster and offset; changed rectangles only; no frame loop while
+//   nothing changes; hit testing by drawn pixel;
 //   input: pointer events (touch, pen, mouse) through the letterbox, a tap being a press and a
 //   release on the same control;
 //   sound: Web Audio, one global gain; silent until the page's first tap (browsers' rule);
@@ -16,7 +17,8 @@
 //   showSaveFilePicker, or a download of "ph.jpg"; crypto.getRandomValues;
 //   loading: the menu and doll 10 fetched first, every other doll when tapped.
 // - the test hooks of window.Dollhouse (calls, queued random numbers), see docs/web.md.
-// Not implemented: threads (each package is read on the page's one thread, between events);
+// Not implemented: threads (each package is read on the page's one thread, between events, and
+// the browser's SVG decoding has no worker to run in);
 // an advert network; a storage permission (a browser has none to ask for).
 #include <emscripten.h>
 #include <malloc.h>
@@ -75,8 +77,6 @@ struct WebGame {
     // The canvas: the stage's picture in device pixels, and where it lies in the page.
     Letterbox box;
     double device_ratio = 1;
-    platform::Bitmap frame;
-    std::vector<uint8_t> rgba;
     bool frame_requested = false;
     std::weak_ptr<platform::Node> pressed;
 };
@@ -94,7 +94,7 @@ void place_canvas() {
     const int h = int(viewport_height * viewport_ratio + 0.5);
     game->box = platform::sdl::fit_stage(game->stage.width(), game->stage.height(), w, h);
     game->device_ratio = viewport_ratio;
-    game->frame = platform::Bitmap(game->box.width, game->box.height);
+    game->compositor.forget_shown();
     dh_canvas_place(game->box.x, game->box.y, game->box.width, game->box.height, viewport_ratio);
     game->stage.mark_dirty();
 }
@@ -158,23 +158,22 @@ EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
 EMSCRIPTEN_KEEPALIVE void dh_frame() {
     if (!game) return;
     game->frame_requested = false;
-    if (game->frame.pixels.empty()) return;
-    const auto changed =
-        game->compositor.redraw(game->frame, game->box.scale, platform::kOpaqueWhite);
+    if (game->box.width <= 0 || game->box.height <= 0) return;
+    const auto changed = game->compositor.redraw(game->box.width, game->box.height, game->box.scale,
+                                                 platform::kOpaqueWhite);
     game->stage.mark_drawn();
-    if (!changed.empty()) {
-        game->rgba.resize(size_t(changed.width) * changed.height * 4);
-        for (int y = 0; y < changed.height; ++y) {
-            platform::web::to_rgba(&game->frame.at(changed.x, changed.y + y), size_t(changed.width),
-                                   game->rgba.data() + size_t(y) * changed.width * 4);
-        }
-        dh_canvas_put(game->rgba.data(), changed.x, changed.y, changed.width, changed.height);
-    }
+    if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
     pump();
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_idle() {
+    platform::web::shared_art_queue()->work();
     platform::web::shared_refresher()->work(8.0);
+    pump();
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_image_decoded(int image, int ok) {
+    platform::web::shared_art_queue()->decoded(image, ok != 0);
     pump();
 }
 
@@ -210,6 +209,22 @@ EMSCRIPTEN_KEEPALIVE void dh_queue_uniform(double u) {
 // Pending loads, as the script driver's `show pending-loads`.
 EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
     return int(WebGame::packages.in_flight());
+}
+
+// Runs of art not yet decoded and measured; whether work on them is on its way; and holding the
+// decoding done when the page is idle (held 1), so that a test sees what a frame does with art
+// that is still waiting.
+EMSCRIPTEN_KEEPALIVE int dh_art_waiting() {
+    return int(platform::web::shared_art_queue()->waiting());
+}
+
+EMSCRIPTEN_KEEPALIVE int dh_art_busy() {
+    return platform::web::shared_art_queue()->busy() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void dh_art_hold(int held) {
+    platform::web::shared_art_queue()->hold(held != 0);
+    pump();
 }
 
 // Bytes of the game's heap in use, for the benchmark's memory figure.

@@ -9,9 +9,20 @@
 namespace platform::web {
 namespace {
 
-void drawings_below(Node& node, std::vector<BrowserDrawing*>& out) {
-    if (auto* d = dynamic_cast<BrowserDrawing*>(node.drawing().get())) out.push_back(d);
-    for (const auto& child : node.children()) drawings_below(*child, out);
+// The drawings below `node`, in order; with `shown`, only those a frame of the tree as it stands
+// would draw.
+void drawings_below(Node& node, bool shown, std::vector<std::shared_ptr<BrowserDrawing>>& out) {
+    if (shown && !node.visible()) return;
+    if (auto d = std::dynamic_pointer_cast<BrowserDrawing>(node.drawing())) out.push_back(d);
+    for (const auto& child : node.children()) {
+        if (!shown || node.draws_child(*child)) drawings_below(*child, shown, out);
+    }
+}
+
+std::vector<std::shared_ptr<BrowserDrawing>> shown_drawings(Node& root) {
+    std::vector<std::shared_ptr<BrowserDrawing>> out;
+    drawings_below(root, true, out);
+    return out;
 }
 
 }  // namespace
@@ -40,10 +51,11 @@ void WebPackageSource::arrived(int request, std::string_view bytes, const std::s
     if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
     load.result = parse_package(bytes, load.name);
     if (!load.result.ok()) return finish(request, load.result.error);
-    std::vector<BrowserDrawing*> drawings;
-    drawings_below(*load.result.root, drawings);
     std::vector<int> images;
-    for (const BrowserDrawing* d : drawings) images.push_back(d->image());
+    for (const auto& d : shown_drawings(*load.result.root)) {
+        d->decode();
+        images.push_back(d->image());
+    }
     dh_images_await(request, images.data(), int(images.size()));
 }
 
@@ -53,11 +65,18 @@ void WebPackageSource::decoded(int request, bool ok) {
     Load& load = it->second;
     if (!ok) return finish(request, "the browser cannot draw the art");
     if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
-    std::vector<BrowserDrawing*> drawings;
-    drawings_below(*load.result.root, drawings);
-    for (BrowserDrawing* d : drawings) {
-        if (!d->prepare()) return finish(request, "the browser cannot draw the art");
+    std::vector<BrowserDrawing*> shown;
+    for (const auto& d : shown_drawings(*load.result.root)) shown.push_back(d.get());
+    find_ink(shown);
+    for (const BrowserDrawing* d : shown) {
+        if (d->state() != BrowserDrawing::State::ready) {
+            return finish(request, "the browser cannot draw the art");
+        }
     }
+    // The rest of the art is decoded when the page is idle, or at once when a frame needs it.
+    std::vector<std::shared_ptr<BrowserDrawing>> all;
+    drawings_below(*load.result.root, false, all);
+    shared_art_queue()->later({all.begin(), all.end()});
     finish(request);
 }
 

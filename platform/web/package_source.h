@@ -1,9 +1,12 @@
 #pragma once
 // Screen packages fetched from the site: `<name>.svg` beside the page. The bytes go through the
 // same reader as on the desktop (svg/parse.h: limits, structure, the prepared per-run documents);
-// the browser then decodes each run's document, and only when all are decoded is the completion
-// posted to the event queue, so a doll appears whole. The page fetches the menu and doll 10 first;
-// every other package when its doll is tapped (the service worker keeps them for offline play).
+// the browser then decodes the documents of the runs the package shows as read (a superset of what
+// the screen's first frame draws: the screen's start-up mostly hides), and once those are decoded
+// and their ink found the completion is posted to the event queue, so a doll appears whole. The
+// rest of her art is decoded afterwards when the page is idle (art.h). The page fetches the menu
+// and doll 10 first; every other package when its doll is tapped (the service worker keeps them for
+// offline play).
 
 #include <cstdint>
 #include <functional>

@@ -129,4 +129,12 @@ std::vector<uint8_t> BrowserPictures::encode_jpeg(const Bitmap& bitmap, int qual
     return bytes;
 }
 
+void to_premultiplied(const uint8_t* rgba, uint32_t* argb, size_t count) {
+    for (size_t i = 0; i < count; ++i, rgba += 4) {
+        const uint32_t a = rgba[3];
+        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+        argb[i] = a << 24 | mul(rgba[0]) << 16 | mul(rgba[1]) << 8 | mul(rgba[2]);
+    }
+}
+
 }  // namespace platform::web

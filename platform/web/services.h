@@ -78,7 +78,8 @@ class BrowserPictures final : public PictureService {
     Compositor& compositor_;
 };
 
-// Opaque or not, premultiplied ARGB32 as the RGBA bytes that canvases take.
+// Opaque or not, premultiplied ARGB32 as the RGBA bytes that canvases take, and back.
 void to_rgba(const uint32_t* argb, size_t count, uint8_t* rgba);
+void to_premultiplied(const uint8_t* rgba, uint32_t* argb, size_t count);
 
 }  // namespace platform::web

@@ -1,7 +1,7 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
-// the art's images, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
+// the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound` and `pendingLoads` members (docs/web.md).
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt` and `artWaiting` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
@@ -19,13 +19,51 @@ const Dollhouse = (() => {
   });
   for (const name of ['menu', 'doll10']) early.set(name, fetchBytes(name + '.svg'));
 
-  // --- the art: one decoded image per run of drawing ---
-  const images = new Map();
+  // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
+  const images = new Map();  // handle -> { text, width, height, img, ok, decoded }
   let nextImage = 1;
+  const kAtlasSide = 4096;  // sketches are read back together from canvases at most this wide
 
-  // --- frames and idle work: one request at a time, nothing while idle ---
+  // --- rasters: canvases that frames are composed from, on the page ---
+  const rasters = new Map();  // handle -> { canvas, alpha }: alpha read back at the first need
+  let nextRaster = 1;
+  const newCanvas = (width, height) => {
+    if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
+    return Object.assign(document.createElement('canvas'), { width, height });
+  };
+  const addRaster = (canvas) => {
+    rasters.set(nextRaster, { canvas, alpha: null });
+    return nextRaster++;
+  };
+  // A raster's pixels, read back once at most: its alpha is kept for hit testing. They are copied
+  // through the scratch canvas, which is made for reading, so the raster's own canvas stays one
+  // made for drawing (on the GPU, where the browser has one).
+  const readBack = (raster) => {
+    const { width, height } = raster.canvas;
+    scratch.width = width;
+    scratch.height = height;
+    pen.drawImage(raster.canvas, 0, 0);
+    const data = pen.getImageData(0, 0, width, height).data;
+    raster.alpha = new Uint8Array(width * height);
+    for (let i = 0; i < raster.alpha.length; ++i) raster.alpha[i] = data[i * 4 + 3];
+    return data;
+  };
+  let picture = null;  // the canvas a picture is composed on
+
+  // --- frames and idle work: one request at a time, nothing while idle; idle work waits for a
+  // frame that is asked for ---
   let frameAsked = false;
   let idleAsked = false;
+  let idleRun = null;
+  let idleAfterFrame = false;
+  function idleTurn() {
+    if (frameAsked) {
+      idleAfterFrame = true;
+      return;
+    }
+    idleAsked = false;
+    idleRun();
+  }
 
   // --- sound ---
   let audio = null;  // made at the first tap: browsers refuse to start it before one
@@ -136,36 +174,132 @@ const Dollhouse = (() => {
 
   let firstFrame = true;
   // For the benchmark (bench/web): when frames were put on the canvas and what the work cost.
-  const stats = { frames: 0, lastFrame: 0, firstFullFrame: null, lastRelease: 0, releaseWork: 0,
+  const stats = { frames: 0, incompleteFrames: 0, lastFrame: 0, firstFullFrame: null, lastRelease: 0, releaseWork: 0,
     frameWork: 0 };
 
   return {
     imageCreate(text, width, height) {
       const handle = nextImage++;
-      const img = new Image(width, height);
-      const url = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
-      img.src = url;
-      const entry = { img, width, height, ok: false };
-      entry.decoded = img.decode().then(() => { entry.ok = true; }, () => {})
-        .finally(() => URL.revokeObjectURL(url));
-      images.set(handle, entry);
+      images.set(handle, { text, width, height, img: null, ok: false, decoded: null });
       return handle;
     },
     imageRelease(handle) {
       images.delete(handle);
     },
-    imageDraw(handle, a, d, e, f, width, height) {
+    imageDecode(handle, done) {
       const entry = images.get(handle);
-      if (!entry || !entry.ok) return null;
-      scratch.width = width;
-      scratch.height = height;
-      pen.setTransform(a, 0, 0, d, e, f);
-      pen.drawImage(entry.img, 0, 0, entry.width, entry.height);
-      return pen.getImageData(0, 0, width, height).data;
+      if (!entry || entry.decoded) return;
+      const img = new Image(entry.width, entry.height);
+      const url = URL.createObjectURL(new Blob([entry.text], { type: 'image/svg+xml' }));
+      entry.text = null;
+      entry.img = img;
+      img.src = url;
+      entry.decoded = img.decode().then(() => { entry.ok = true; }, () => {})
+        .finally(() => URL.revokeObjectURL(url));
+      entry.decoded.then(() => { if (images.get(handle) === entry) done(entry.ok); });
     },
     imagesAwait(handles, done) {
       const entries = handles.map((h) => images.get(h)).filter(Boolean);
       Promise.all(entries.map((e) => e.decoded)).then(() => done(entries.every((e) => e.ok)));
+    },
+    // The sketches, shelf-packed a pixel apart into as few canvases as fit, each read back once.
+    imagesInk(specs, count) {
+      const boxes = new Int32Array(count * 4);
+      let next = 0;
+      while (next < count) {
+        const placed = [];
+        let x = 0, y = 0, row = 0, width = 1;
+        for (; next < count; ++next) {
+          const w = specs[next * 7 + 5], h = specs[next * 7 + 6];
+          if (x > 0 && x + w > kAtlasSide) { x = 0; y += row + 1; row = 0; }
+          if (placed.length && y + h > kAtlasSide) break;
+          placed.push([next, x, y, w, h]);
+          x += w + 1;
+          row = Math.max(row, h);
+          width = Math.max(width, x);
+        }
+        const height = Math.max(y + row, 1);
+        scratch.width = width;
+        scratch.height = height;
+        for (const [i, px, py, w, h] of placed) {
+          const entry = images.get(specs[i * 7]);
+          if (!entry || !entry.ok) continue;
+          const [a, d, e, f] = specs.subarray(i * 7 + 1, i * 7 + 5);
+          pen.save();
+          pen.beginPath();
+          pen.rect(px, py, w, h);
+          pen.clip();
+          pen.setTransform(a, 0, 0, d, e + px, f + py);
+          pen.drawImage(entry.img, 0, 0, entry.width, entry.height);
+          pen.restore();
+        }
+        const data = pen.getImageData(0, 0, width, height).data;
+        const drawn = (i, j) => data[(j * width + i) * 4 + 3] !== 0;
+        for (const [i, px, py, w, h] of placed) {
+          let top = py, bottom = py + h - 1;
+          const rowDrawn = (j) => { for (let c = px; c < px + w; ++c) if (drawn(c, j)) return true; return false; };
+          while (top <= bottom && !rowDrawn(top)) ++top;
+          while (bottom > top && !rowDrawn(bottom)) --bottom;
+          if (top > bottom) continue;  // nothing drawn: an empty box
+          let left = px + w, right = px - 1;
+          for (let j = top; j <= bottom; ++j) {
+            for (let c = px; c < left; ++c) if (drawn(c, j)) { left = c; break; }
+            for (let c = px + w - 1; c > right; --c) if (drawn(c, j)) { right = c; break; }
+          }
+          boxes.set([left - px, top - py, right + 1 - px, bottom + 1 - py], i * 4);
+        }
+      }
+      return boxes;
+    },
+    rasterMake(image, a, d, e, f, width, height) {
+      const entry = images.get(image);
+      if (!entry || !entry.ok) return 0;
+      const canvas = newCanvas(width, height);
+      const drawing = canvas.getContext('2d');
+      drawing.setTransform(a, 0, 0, d, e, f);
+      drawing.drawImage(entry.img, 0, 0, entry.width, entry.height);
+      return addRaster(canvas);
+    },
+    rasterFromRgba(rgba, width, height) {
+      const canvas = newCanvas(width, height);
+      canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      return addRaster(canvas);
+    },
+    rasterRelease(handle) {
+      rasters.delete(handle);
+    },
+    rasterRead(handle) {
+      const raster = rasters.get(handle);
+      return raster && readBack(raster);
+    },
+    rasterAlpha(handle, i, j) {
+      const raster = rasters.get(handle);
+      if (!raster) return 0;
+      if (!raster.alpha) readBack(raster);
+      return raster.alpha[j * raster.canvas.width + i];
+    },
+    compose(target, canvasWidth, canvasHeight, x, y, width, height, fill, layers, count) {
+      let out = screen;
+      if (target !== 0) {
+        if (!picture) picture = newCanvas(canvasWidth, canvasHeight);
+        picture.width = canvasWidth;
+        picture.height = canvasHeight;
+        out = picture.getContext('2d', { willReadFrequently: true });
+      }
+      out.save();
+      out.beginPath();
+      out.rect(x, y, width, height);
+      out.clip();
+      out.fillStyle = `rgba(${(fill >>> 16) & 255}, ${(fill >>> 8) & 255}, ${fill & 255}, ${(fill >>> 24) / 255})`;
+      out.fillRect(x, y, width, height);
+      for (let k = 0; k < count * 5; k += 5) {
+        const raster = rasters.get(layers[k]);
+        if (raster) out.drawImage(raster.canvas, layers[k + 1], layers[k + 2], layers[k + 3], layers[k + 4]);
+      }
+      out.restore();
+    },
+    pictureRead(width, height) {
+      return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
     },
     packageFetch(name, done) {
       const bytes = early.get(name) || fetchBytes(name + '.svg');
@@ -180,13 +314,11 @@ const Dollhouse = (() => {
         width: width / ratio + 'px', height: height / ratio + 'px',
       });
     },
-    canvasPut(rgba, x, y, width, height) {
-      const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
-        width, height);
-      screen.putImageData(pixels, x, y);
+    frameDrawn(complete) {
       stats.frames += 1;
+      if (!complete) stats.incompleteFrames += 1;
       stats.lastFrame = performance.now();
-      if (stats.firstFullFrame === null && game('dh_pending_loads') === 0) {
+      if (stats.firstFullFrame === null && complete && game('dh_pending_loads') === 0) {
         stats.firstFullFrame = stats.lastFrame;
       }
       if (firstFrame) {
@@ -203,12 +335,17 @@ const Dollhouse = (() => {
         const begun = performance.now();
         run();
         stats.frameWork = performance.now() - begun;
+        if (idleAfterFrame) {
+          idleAfterFrame = false;
+          setTimeout(idleTurn, 0);
+        }
       });
     },
     idleRequest(run) {
+      idleRun = run;
       if (idleAsked) return;
       idleAsked = true;
-      setTimeout(() => { idleAsked = false; run(); }, 0);
+      setTimeout(idleTurn, 0);
     },
     soundPlay(name, start, loops) {
       stopMusic();
@@ -291,8 +428,13 @@ const Dollhouse = (() => {
     pendingLoads: () => game('dh_pending_loads'),
     stats,
     heapInUse: () => game('dh_heap_in_use'),
-    // Nothing left to do: no load, frame or crisper raster on its way.
-    idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0,
+    // Nothing left to do: no load, frame, art to decode or crisper raster on its way.
+    idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0 &&
+      game('dh_art_busy') === 0,
+    // Holds decoding art when the page is idle (true) or lets it go on (false); how many runs
+    // of art are not yet ready to draw.
+    holdArt: (held) => game('dh_art_hold', held ? 1 : 0),
+    artWaiting: () => game('dh_art_waiting'),
     sound: () => ({
       track: music ? music.name : null,
       playing: !!(music && music.source && audio && audio.state === 'running'),
