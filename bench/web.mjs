@@ -62,23 +62,32 @@ async function measureTaps(page, at, touch) {
   return { work: median(work), shown: median(shown) };
 }
 
-async function measureSwitch(page, at, touch) {
-  const times = [];
-  for (let r = 0; r < 5; ++r) {
-    const doll = r % 2 ? '/doll3' : '/doll10';
-    await page.evaluate(() => { Dollhouse.stats.firstFullFrame = null; });
-    await h.tapStage(page, ...at[doll], touch);
-    await h.settle(page);
-    times.push(await page.evaluate(() => Dollhouse.stats.firstFullFrame - Dollhouse.stats.lastRelease));
-  }
-  return median(times.slice(2));  // the first two fetch the packages
+// A doll switch to a doll this page has not shown yet, as the desktop's BM_DollSwitch times a
+// first visit; and a revisit of one it has just shown (the browser may keep her decoded art).
+async function switchTime(page, at, doll, touch) {
+  await page.evaluate(() => { Dollhouse.stats.firstFullFrame = null; });
+  await h.tapStage(page, ...at[doll], touch);
+  await h.settle(page);
+  return page.evaluate(() => Dollhouse.stats.firstFullFrame - Dollhouse.stats.lastRelease);
 }
 
+async function measureSwitch(page, at, touch) {
+  const first = [];
+  for (const doll of ['/doll1', '/doll2', '/doll4', '/doll5', '/doll6']) {
+    first.push(await switchTime(page, at, doll, touch));
+  }
+  const again = [];
+  for (let r = 0; r < 4; ++r) again.push(await switchTime(page, at, r % 2 ? '/doll6' : '/doll5', touch));
+  return { first: median(first), again: median(again) };
+}
+
+// The page's JavaScript heap, the game's heap in use and the pixels of the page's canvases (where
+// the rasters live).
 async function memory(page, cdp) {
   await cdp.send('HeapProfiler.collectGarbage');
   const { metrics } = await cdp.send('Performance.getMetrics');
   const js = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
-  return { js, wasm: await page.evaluate(() => Dollhouse.heapInUse()) };
+  return js + await page.evaluate(() => Dollhouse.heapInUse() + Dollhouse.canvasBytes());
 }
 
 async function measureMemory(page, cdp, at, touch) {
@@ -144,13 +153,14 @@ try {
     row(`tap, handler + frame work (${name})`, taps.work, 'ms', rate === 1 ? 'desktop build' : '',
       rate === 1 ? desktopTap : null, rate === 1 ? 2.5 : null, rate === 4 ? 8 : null);
     row(`tap to the frame on screen (${name})`, taps.shown, 'ms', '', null, null, null);
-    row(`doll switch, tap to first frame (${name})`, change, 'ms', rate === 1 ? 'desktop build' : '',
+    row(`doll switch, tap to first frame (${name})`, change.first, 'ms', rate === 1 ? 'desktop build' : '',
       rate === 1 ? desktopSwitch : null, rate === 1 ? 1.5 : null, null);
+    row(`doll revisit, tap to first frame (${name})`, change.again, 'ms', '', null, null, null);
     if (rate === 1) {
       const m = await measureMemory(page, cdp, at, touch);
       const mib = (b) => b / 1048576;
-      row('tab memory after 24 doll switches (JS heap + game heap in use)', mib(m.last.js + m.last.wasm),
-        'MiB', 'after the first', mib(m.first.js + m.first.wasm), 1.1, null);
+      row('tab memory after 24 doll switches (JS heap + game heap + canvases)', mib(m.last),
+        'MiB', 'after the first', mib(m.first), 1.1, null);
     }
     await context.close();
   }

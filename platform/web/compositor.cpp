@@ -20,10 +20,32 @@ struct Compositor::Tinted {
         bool used = true;
     };
     std::map<std::pair<const Raster*, std::tuple<int, int, int>>, Entry> entries;
+    // The pixels of the rasters shown tinted, read back once: a new swatch tints them again.
+    struct Source {
+        std::shared_ptr<const Raster> raster;
+        std::vector<uint32_t> pixels;
+        bool used = true;
+    };
+    std::map<const Raster*, Source> sources;
+
+    const std::vector<uint32_t>& pixels_of(const std::shared_ptr<const Raster>& raster) {
+        Source& s = sources[raster.get()];
+        s.used = true;
+        if (!s.raster) {
+            s.raster = raster;
+            const size_t count = size_t(raster->width) * raster->height;
+            std::vector<uint8_t> rgba(count * 4);
+            dh_raster_read(canvas_of(*raster), rgba.data());
+            s.pixels.resize(count);
+            to_premultiplied(rgba.data(), s.pixels.data(), count);
+        }
+        return s.pixels;
+    }
 
     // Entries no frame used since the last sweep go.
     void sweep() {
         std::erase_if(entries, [](auto& kv) { return !std::exchange(kv.second.used, false); });
+        std::erase_if(sources, [](auto& kv) { return !std::exchange(kv.second.used, false); });
     }
 };
 
@@ -44,14 +66,14 @@ int Compositor::canvas_for(const Layer& layer) {
     e.used = true;
     if (!e.raster) {
         e.raster = layer.raster;
-        const size_t count = size_t(r.width) * r.height;
-        std::vector<uint8_t> rgba(count * 4);
-        std::vector<uint32_t> argb(count);
-        dh_raster_read(canvas_of(r), rgba.data());
-        to_premultiplied(rgba.data(), argb.data(), count);
-        tint_pixels(argb.data(), argb.data(), count, o);
-        to_rgba(argb.data(), count, rgba.data());
+        const std::vector<uint32_t>& source = tinted_->pixels_of(layer.raster);
+        std::vector<uint32_t> argb(source.size());
+        tint_pixels(source.data(), argb.data(), source.size(), o);
+        std::vector<uint8_t> rgba(argb.size() * 4);
+        to_rgba(argb.data(), argb.size(), rgba.data());
         e.copy = std::make_unique<PageRaster>(dh_raster_from_rgba(rgba.data(), r.width, r.height));
+    } else {
+        tinted_->pixels_of(layer.raster);  // still shown tinted: its pixels stay
     }
     return e.copy->canvas;
 }
@@ -91,6 +113,7 @@ void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
 
 PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill) {
     last_scale_ = scale;
+    shown_revision_ = stage_.revision();
     std::vector<Layer> all = collect_layers(stage_.root(), scale, &ready_);
     shown_incomplete_ = shared_art_queue()->urgent() > 0;
     const PixelRect whole{0, 0, width, height};
@@ -106,9 +129,12 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     return area;
 }
 
-// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn.
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. While
+// nothing changed since the last frame, its layers are the ones on screen.
 Node* Compositor::node_at(double x, double y) {
-    const auto layers = collect_layers(stage_.root(), last_scale_, &ready_);
+    const bool on_screen =
+        shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_;
+    const auto layers = on_screen ? shown_ : collect_layers(stage_.root(), last_scale_, &ready_);
     const double dx = x * last_scale_, dy = y * last_scale_;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         int i = 0, j = 0;

@@ -49,6 +49,7 @@ class Compositor {
     Stage& stage_;
     double last_scale_ = 1.0;
     std::vector<Layer> shown_;
+    uint64_t shown_revision_ = 0;  // the stage's revision the shown layers were collected at
     bool shown_valid_ = false;
     bool shown_incomplete_ = false;
     int shown_width_ = 0, shown_height_ = 0;

@@ -190,12 +190,12 @@ const Dollhouse = (() => {
       const entry = images.get(handle);
       if (!entry || entry.decoded) return;
       const img = new Image(entry.width, entry.height);
-      const url = URL.createObjectURL(new Blob([entry.text], { type: 'image/svg+xml' }));
+      // A data URL, not an object URL: making and revoking object URLs each asks the browser's
+      // own process, which cost more than the encoding.
+      img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(entry.text);
       entry.text = null;
       entry.img = img;
-      img.src = url;
-      entry.decoded = img.decode().then(() => { entry.ok = true; }, () => {})
-        .finally(() => URL.revokeObjectURL(url));
+      entry.decoded = img.decode().then(() => { entry.ok = true; }, () => {});
       entry.decoded.then(() => { if (images.get(handle) === entry) done(entry.ok); });
     },
     imagesAwait(handles, done) {
@@ -428,6 +428,9 @@ const Dollhouse = (() => {
     pendingLoads: () => game('dh_pending_loads'),
     stats,
     heapInUse: () => game('dh_heap_in_use'),
+    // Bytes of the canvases' pixels: the rasters, the game's canvas and the scratch canvases.
+    canvasBytes: () => [...rasters.values()].map((r) => r.canvas).concat([canvas, scratch, picture])
+      .reduce((sum, c) => sum + (c ? c.width * c.height * 4 : 0), 0),
     // Nothing left to do: no load, frame, art to decode or crisper raster on its way.
     idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0 &&
       game('dh_art_busy') === 0,
