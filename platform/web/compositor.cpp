@@ -134,7 +134,9 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
 Node* Compositor::node_at(double x, double y) {
     const bool on_screen =
         shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_;
-    const auto layers = on_screen ? shown_ : collect_layers(stage_.root(), last_scale_, &ready_);
+    std::vector<Layer> collected;
+    if (!on_screen) collected = collect_layers(stage_.root(), last_scale_, &ready_);
+    const std::vector<Layer>& layers = on_screen ? shown_ : collected;
     const double dx = x * last_scale_, dy = y * last_scale_;
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         int i = 0, j = 0;
