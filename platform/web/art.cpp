@@ -65,6 +65,12 @@ void BrowserDrawing::decode() {
 void BrowserDrawing::decoded(bool ok) {
     if (state_ != State::decoding) return;
     state_ = ok ? State::decoded : State::failed;
+    if (!ok && note_ && !note_->reported) {
+        note_->reported = true;
+        dh_report(("dollhouse: " + note_->package +
+                   ": the browser cannot draw some of the art; it is left out")
+                      .c_str());
+    }
 }
 
 BrowserDrawing::Sketch BrowserDrawing::sketch() const {
@@ -177,9 +183,14 @@ void find_ink(const std::vector<BrowserDrawing*>& drawings) {
     }
 }
 
-void ArtQueue::later(const std::vector<std::weak_ptr<BrowserDrawing>>& drawings) {
+void ArtQueue::later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawings,
+                     const std::string& package) {
     if (drawings.empty()) return;
-    later_.insert(later_.end(), drawings.begin(), drawings.end());
+    auto note = std::make_shared<PackageNote>(PackageNote{package});
+    for (const auto& d : drawings) {
+        d->set_note(note);
+        later_.push_back(d);
+    }
     dh_idle_request();
 }
 

@@ -28,6 +28,12 @@ namespace platform::web {
 class Refresher;
 class ArtQueue;
 
+// The package a drawing's art came from, for the one line said when some of it cannot be drawn.
+struct PackageNote {
+    std::string package;
+    bool reported = false;
+};
+
 // A raster whose pixels live in a canvas on the page; its `pixels` stay empty. Every raster of
 // the browser build is one.
 struct PageRaster final : Raster {
@@ -57,7 +63,9 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     int image() const { return image_; }
     // Asks the page to decode the image, once; the answer comes through the queue.
     void decode();
+    // Art that fails after its package loaded is left out, with one line for the package.
     void decoded(bool ok);
+    void set_note(std::shared_ptr<PackageNote> note) { note_ = std::move(note); }
 
     // The sketch its ink is found from: the map of document points to sketch pixels, its size.
     struct Sketch {
@@ -97,6 +105,7 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
     std::shared_ptr<ArtQueue> queue_;
     std::shared_ptr<Refresher> refresher_;
+    std::shared_ptr<PackageNote> note_;  // set once its package has loaded
 };
 
 // Finds the ink of the drawings (decoded, or failed: those are left alone) with one read-back.
@@ -105,8 +114,9 @@ void find_ink(const std::vector<BrowserDrawing*>& drawings);
 // Decodes what the page has not decoded yet. One for the whole game.
 class ArtQueue {
   public:
-    // Drawings to decode when the page is idle, in this order.
-    void later(const std::vector<std::weak_ptr<BrowserDrawing>>& drawings);
+    // Drawings of a package just loaded, to decode when the page is idle, in this order.
+    void later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawings,
+               const std::string& package);
     // A frame needs the drawing: its decoding starts now; `ready` runs once it can be drawn.
     void soon(BrowserDrawing& drawing, std::function<void()> ready);
     // The page's answer for an image.

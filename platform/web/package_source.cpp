@@ -76,7 +76,7 @@ void WebPackageSource::decoded(int request, bool ok) {
     // The rest of the art is decoded when the page is idle, or at once when a frame needs it.
     std::vector<std::shared_ptr<BrowserDrawing>> all;
     drawings_below(*load.result.root, false, all);
-    shared_art_queue()->later({all.begin(), all.end()});
+    shared_art_queue()->later(all, load.name);
     finish(request);
 }
 

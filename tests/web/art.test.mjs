@@ -4,6 +4,8 @@
 // script driver's, its taps must land on the same controls, and a tinted item must follow the
 // colour rule.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import * as h from './harness.mjs';
@@ -50,3 +52,40 @@ for (const profile of ['desktop', 'phone']) {
     }
   });
 }
+
+test('art that the browser cannot draw after its doll loaded is left out, with one line', async () => {
+  // Hidden wardrobe items of doll 2 are marked, and the page is made to hand the browser a
+  // document it cannot decode for their runs, as a browser short of memory or of some feature
+  // would answer.
+  const doll = readFileSync(join(h.content, 'doll2.svg'), 'utf8');
+  let marked = 0;
+  const bad = doll.replace(/<g inkscape:label="dress_\d" style="display:none">\s*<(path|rect|ellipse|circle|polygon)/g,
+    (m) => { ++marked; return `${m} data-undrawable="1"`; });
+  assert.ok(marked > 1, 'no hidden item to mark');
+  const scratch = h.scratchFolder('undrawable');
+  const plan = [{ name: 'launch' }, { name: 'the doll', tap: '/doll2' },
+    { name: 'a category', tap: 'btns/dress_1' }];
+  const driven = steps.drive(plan, scratch.dir, false);
+  const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
+  await context.route('**/doll2.svg', (r) => r.fulfill({ status: 200, contentType: 'image/svg+xml', body: bad }));
+  try {
+    await h.start(page, shared.server.url);
+    await page.evaluate(() => {
+      const create = Dollhouse.imageCreate;
+      Dollhouse.imageCreate = (text, width, height) =>
+        create(text.includes('data-undrawable') ? '<svg' : text, width, height);
+      Dollhouse.forget();
+    });
+    for (let i = 1; i < plan.length; ++i) {
+      await steps.play(page, plan[i], driven[i].point, false);
+      assert.equal(await page.evaluate(() => Dollhouse.calls()), driven[i].calls);
+      await page.evaluate(() => Dollhouse.forget());
+    }
+    assert.equal(await page.evaluate(() => Dollhouse.artWaiting()), 0);
+    steps.expectQuietAndLocal(seen,
+      ['error: dollhouse: doll2: the browser cannot draw some of the art; it is left out']);
+  } finally {
+    await context.close();
+    scratch.remove();
+  }
+});
