@@ -121,6 +121,23 @@ bool RsvgArt::render(cairo_t* cr, const std::string& id) const {
     return ok;
 }
 
+void PixelBudget::give_up() {
+    given_up = true;
+    left_art_drawn();
+}
+
+void PixelBudget::left_art_drawn() {
+    // Taken and let go, so that a wait between its check and its sleep cannot miss the news.
+    { std::lock_guard lock(left_mutex_); }
+    left_changed_.notify_all();
+}
+
+void PixelBudget::wait_for_left_art(const std::atomic<bool>& left,
+                                    std::chrono::milliseconds bound) {
+    std::unique_lock lock(left_mutex_);
+    left_changed_.wait_for(lock, bound, [&] { return !left || given_up; });
+}
+
 bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, double sy,
                         std::function<void()> ready) {
     std::lock_guard lock(mutex_);
@@ -155,6 +172,13 @@ bool Refresher::request(std::shared_ptr<const RsvgDrawing> drawing, double sx, d
     return true;
 }
 
+std::optional<std::chrono::milliseconds> Refresher::start_now() {
+    const auto background = background_.lock();
+    if (!background) return std::nullopt;
+    background->start_now();
+    return background->deadline();
+}
+
 RsvgDrawing::RsvgDrawing(std::shared_ptr<const RsvgArt> art, std::string id,
                          Affine local_from_document, std::shared_ptr<Refresher> refresher)
     : art_(std::move(art)),
@@ -187,13 +211,13 @@ std::shared_ptr<const Raster> RsvgDrawing::raster_soon(double sx, double sy,
     return raster(sx, sy);  // no workers: made now
 }
 
-// Art a load left for later (a wardrobe item worn before its raster was made) is drawn at once
-// unless a worker is drawing it, whose art might never finish: the frame then waits for nothing,
-// and the raster follows when the worker is done.
+// Art left for later (a wardrobe item worn before its raster was made) is drawn by a worker, as
+// its art might never finish: the frame waits for nothing, and the raster follows when the worker
+// is done. Other art with no raster yet is drawn at once unless a worker is drawing it.
 std::shared_ptr<const Raster> RsvgDrawing::first_raster_soon(
     double sx, double sy, const std::function<void()>& ready) const {
     if (art_->budget()->given_up) return empty_raster(sx, sy);
-    {
+    if (!left_) {
         std::unique_lock art(art_->mutex(), std::try_to_lock);
         if (art) return cached_or_made(sx, sy);
     }
@@ -243,12 +267,46 @@ std::shared_ptr<const Raster> RsvgDrawing::raster(double scale_x, double scale_y
         if (auto hit = cached(scale_x, scale_y)) return hit;
     }
     if (art_->budget()->given_up) return empty_raster(scale_x, scale_y);
+    if (left_) {
+        if (auto theirs = raster_from_workers(scale_x, scale_y)) return theirs;
+    }
     std::lock_guard lock(art_->mutex());
     return cached_or_made(scale_x, scale_y);
 }
 
-void RsvgDrawing::make_if_still_wanted(double sx, double sy) const {
+std::shared_ptr<const Raster> RsvgDrawing::raster_from_workers(double sx, double sy) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (requested_ != std::pair{sx, sy} &&
+            refresher_->request(shared_from_this(), sx, sy, {})) {
+            requested_ = {sx, sy};
+        }
+    }
+    auto& budget = *art_->budget();
+    if (const auto bound = refresher_->start_now()) budget.wait_for_left_art(left_, *bound);
+    std::lock_guard lock(cache_mutex_);
+    if (auto hit = cached(sx, sy)) return hit;
+    if (!left_ && !budget.given_up) return nullptr;
+    // Not drawn in time: the picture goes without it, and the next frame asks again.
+    if (requested_ == std::pair{sx, sy}) requested_.reset();
+    return empty_raster(sx, sy);
+}
+
+void RsvgDrawing::leave_for_workers() const {
+    if (refresher_) left_ = true;  // without workers, whoever needs it draws it
+}
+
+// Both may wait for a stuck drawing of the same art: once it is given up, they draw nothing.
+void RsvgDrawing::draw_left(double scale) const {
+    if (art_->budget()->given_up) return;
     std::lock_guard lock(art_->mutex());
+    if (!art_->budget()->given_up) cached_or_made(scale, scale);
+}
+
+void RsvgDrawing::make_if_still_wanted(double sx, double sy) const {
+    if (art_->budget()->given_up) return;
+    std::lock_guard lock(art_->mutex());
+    if (art_->budget()->given_up) return;
     {
         std::lock_guard cache_lock(cache_mutex_);
         if (requested_ != std::pair{sx, sy}) return;
@@ -274,11 +332,14 @@ std::shared_ptr<const Raster> RsvgDrawing::cached_or_made(double scale_x, double
         if (auto hit = cached(scale_x, scale_y)) return hit;
     }
     auto made = make_raster(scale_x, scale_y);
-    std::lock_guard lock(cache_mutex_);
-    if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
-    if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
-    cache_.push_back(made);
-    count_raster_bytes();
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (requested_ == std::pair{scale_x, scale_y}) requested_.reset();
+        if (cache_.size() == kCachedScales) cache_.erase(cache_.begin());
+        cache_.push_back(made);
+        count_raster_bytes();
+    }
+    if (left_.exchange(false)) art_->budget()->left_art_drawn();
     return made;
 }
 

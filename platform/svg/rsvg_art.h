@@ -15,6 +15,9 @@
 // 2^25 pixels (128 MiB): past that the budget says so, and the load refuses the package.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +41,17 @@ struct PixelBudget {
     // A job drawing the package's art was given up (svg_package_source.h): a raster not made yet
     // is never drawn again, on any thread, since the art may be what never ends.
     std::atomic<bool> given_up{false};
+
+    // Sets given_up and wakes whoever waits for art left for the workers.
+    void give_up();
+    // A worker has drawn art that was left for it: wakes the waits.
+    void left_art_drawn();
+    // Waits until `left` is false, the package is given up, or `bound` has passed.
+    void wait_for_left_art(const std::atomic<bool>& left, std::chrono::milliseconds bound);
+
+  private:
+    std::mutex left_mutex_;  // taken on its own, under no lock and taking none
+    std::condition_variable left_changed_;
 };
 
 // The scale-1 rasters of one load hold at most this many pixels.
@@ -100,6 +114,9 @@ class Refresher : public std::enable_shared_from_this<Refresher> {
     // False when there are no workers to run on: the caller then makes the raster itself.
     bool request(std::shared_ptr<const RsvgDrawing> drawing, double scale_x, double scale_y,
                  std::function<void()> ready);
+    // Starts the requests made so far at once, for a caller about to wait for them. Returns how
+    // long it may wait (the workers' deadline), or nullopt when there are no workers.
+    std::optional<std::chrono::milliseconds> start_now();
 
   private:
     struct Request {
@@ -140,6 +157,14 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // another scale (a window being resized asks for many), which its own batch will make.
     void make_if_still_wanted(double scale_x, double scale_y) const;
 
+    // Art a load left for later (a wardrobe item not worn, a frame not shown) is drawn by the
+    // workers only, since it may never finish: until one of them has drawn it, a frame shows
+    // nothing of it and asks them for it, and raster() waits for them at most their deadline, or
+    // until the job drawing it is given up, then goes without it. Before the package is posted.
+    void leave_for_workers() const;
+    // The job drawing what a load left: on a worker.
+    void draw_left(double scale) const;
+
   private:
     // Callers hold the art's mutex (which cached_or_made takes the cache's lock under).
     std::shared_ptr<const Raster> cached_or_made(double scale_x, double scale_y) const;
@@ -151,10 +176,14 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // The device box a raster at this scale is drawn into, margin included; nullopt when there
     // is nothing to draw. Callers hold the art's mutex.
     std::optional<RasterBox> box_at(double scale_x, double scale_y) const;
-    // A frame's raster for a drawing with none at any scale: made now if no other thread is
-    // drawing this art, else made in the background (the frame shows nothing of it meanwhile).
+    // A frame's raster for a drawing with none at any scale: made now if it was not left for the
+    // workers and no other thread is drawing this art, else made in the background (the frame
+    // shows nothing of it meanwhile).
     std::shared_ptr<const Raster> first_raster_soon(double scale_x, double scale_y,
                                                     const std::function<void()>& ready) const;
+    // raster() of art left for the workers: theirs, waited for within their deadline, or empty.
+    // Null when a worker has drawn it at another scale meanwhile: the caller may then draw it.
+    std::shared_ptr<const Raster> raster_from_workers(double scale_x, double scale_y) const;
     // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
     // the tight scale-1 raster.
     std::optional<Rect> area_to_draw(double scale_x, double scale_y) const;
@@ -175,6 +204,8 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // The bytes of cache_, readable without a lock: a package being kept is counted while a
     // worker may still be rasterising its hidden art.
     mutable std::atomic<size_t> raster_bytes_ = 0;
+    // Left for the workers, and none of them has drawn it yet.
+    mutable std::atomic<bool> left_ = false;
     std::shared_ptr<Refresher> refresher_;
 };
 

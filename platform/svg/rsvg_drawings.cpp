@@ -78,8 +78,12 @@ namespace platform {
 
 namespace {
 
+const svg::RsvgDrawing* rsvg_of(const Drawing& drawing) {
+    return dynamic_cast<const svg::RsvgDrawing*>(&drawing);
+}
+
 const svg::RsvgArt* art_of(const Drawing& drawing) {
-    const auto* rsvg = dynamic_cast<const svg::RsvgDrawing*>(&drawing);
+    const auto* rsvg = rsvg_of(drawing);
     return rsvg ? &rsvg->art() : nullptr;
 }
 
@@ -89,7 +93,7 @@ bool within_load_budget(const std::vector<const Drawing*>& drawings) {
     std::atomic<long> pixels{0};
     svg::parallel_for(drawings.size(), [&](size_t i) {
         if (pixels > svg::kLoadPixelBudget) return;
-        if (const auto* rsvg = dynamic_cast<const svg::RsvgDrawing*>(drawings[i])) {
+        if (const auto* rsvg = rsvg_of(*drawings[i])) {
             pixels += rsvg->pixels_at_load_scale();
         }
     });
@@ -147,18 +151,26 @@ bool rasterise_first_frame(const Node& root, double scale, RestOfPackage& rest) 
     if (!within_load_budget(all)) return false;
     rest = {{}, scale};
     split_drawings(root, true, shown, rest.drawings);
+    for (const auto& drawing : rest.drawings) {
+        if (const auto* rsvg = rsvg_of(*drawing)) rsvg->leave_for_workers();
+    }
     rasterise(shown, scale, scale);
     return none_exceeded(shown);
 }
 
 void rasterise_rest(const RestOfPackage& rest) {
-    svg::parallel_for(rest.drawings.size(),
-                      [&](size_t i) { rest.drawings[i]->raster(rest.scale, rest.scale); });
+    svg::parallel_for(rest.drawings.size(), [&](size_t i) {
+        if (const auto* rsvg = rsvg_of(*rest.drawings[i])) {
+            rsvg->draw_left(rest.scale);
+        } else {
+            rest.drawings[i]->raster(rest.scale, rest.scale);
+        }
+    });
 }
 
 void give_up_rest(const RestOfPackage& rest) {
     for (const auto& drawing : rest.drawings) {
-        if (const auto* art = art_of(*drawing)) art->budget()->given_up = true;
+        if (const auto* art = art_of(*drawing)) art->budget()->give_up();
     }
 }
 

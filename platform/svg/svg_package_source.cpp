@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -140,9 +141,9 @@ struct SvgPackageSource::State {
     // changes.
     Job rest_job(const std::string& name, RestOfPackage rest) const;
     // Background work waits in `deferred` until the event thread's next turn; true for the
-    // first job of a turn.
+    // first job of a turn. `first`: ahead of the jobs queued, for a caller waiting for it.
     bool defer(Job job);
-    void release_deferred();
+    void release_deferred(bool first = false);
     void queue(Job job);
     // Under `mutex`: starts a worker in a fresh slot; false when no thread can be made.
     bool add_worker(const std::shared_ptr<State>& self);
@@ -177,7 +178,7 @@ struct SvgPackageSource::State {
 class SvgPackageSource::Workers final : public svg::Background,
                                         public std::enable_shared_from_this<Workers> {
   public:
-    explicit Workers(State& state) : state_(&state) {}
+    explicit Workers(State& state) : state_(&state), deadline_(state.deadline) {}
     // The frame that asks for rasters is still being drawn: its work waits in the source until
     // the event thread's next turn, so that the workers do not compete with that frame.
     bool run(std::function<void()> work, std::function<void()> done) override {
@@ -194,6 +195,11 @@ class SvgPackageSource::Workers final : public svg::Background,
         std::lock_guard lock(mutex_);
         if (state_) state_->release_deferred();
     }
+    void start_now() override {
+        std::lock_guard lock(mutex_);
+        if (state_) state_->release_deferred(true);
+    }
+    std::chrono::milliseconds deadline() const override { return deadline_; }
     void stop() {
         std::lock_guard lock(mutex_);
         state_ = nullptr;
@@ -202,6 +208,7 @@ class SvgPackageSource::Workers final : public svg::Background,
   private:
     std::mutex mutex_;
     State* state_;
+    const std::chrono::milliseconds deadline_;
 };
 
 SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue& events,
@@ -249,11 +256,12 @@ bool SvgPackageSource::State::defer(Job job) {
     return deferred.size() == 1;
 }
 
-void SvgPackageSource::State::release_deferred() {
+void SvgPackageSource::State::release_deferred(bool first) {
     {
         std::lock_guard lock(mutex);
         if (deferred.empty()) return;
-        for (Job& job : deferred) jobs.push_back(std::move(job));
+        jobs.insert(first ? jobs.begin() : jobs.end(), std::make_move_iterator(deferred.begin()),
+                    std::make_move_iterator(deferred.end()));
         deferred.clear();
     }
     wake.notify_all();

@@ -43,6 +43,8 @@ struct HeldBackground final : platform::svg::Background {
         jobs.emplace_back(std::move(work), std::move(done));
         return true;
     }
+    void start_now() override {}
+    std::chrono::milliseconds deadline() const override { return {}; }
     void finish_all() {
         auto held = std::move(jobs);
         for (auto& [work, done] : held) {
@@ -166,10 +168,11 @@ constexpr const char* kWardrobe = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
   <g inkscape:label="hat" display="none"><rect x="100" y="20" width="30" height="30"
     fill="#f00"/></g></svg>)svg";
 
-// Worn before the rest of the load is drawn, the hat shows in the very next frame: drawn at once
-// when no worker is drawing it; when one is (its art might never finish), the frame does not wait
-// and the hat comes in the frame after the worker's, which the stage is marked dirty for.
-TEST(BackgroundRaster, ArtLeftForLaterShowsInTheNextFrameItCanBeDrawn) {
+// Worn before the rest of the load is drawn, the hat is drawn by a worker only, as its art might
+// never finish, whether or not one is drawing it already: the frame does not wait and shows
+// nothing of it, and the hat comes in the frame after the worker's, which the stage is marked
+// dirty for.
+TEST(BackgroundRaster, ArtLeftForLaterIsDrawnByTheWorkersOnly) {
     for (const bool worker_drawing_it : {false, true}) {
         SCOPED_TRACE(worker_drawing_it ? "a worker is drawing the hat" : "nobody draws the hat");
         auto background = std::make_shared<HeldBackground>();
@@ -204,19 +207,17 @@ TEST(BackgroundRaster, ArtLeftForLaterShowsInTheNextFrameItCanBeDrawn) {
             }
             renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
             stage.mark_drawn();
-            EXPECT_EQ(frame.at(115, 35) == kRed, !worker_drawing_it);
+            EXPECT_NE(frame.at(115, 35), kRed) << "drawn on the event thread";
             if (worker_drawing_it) {
                 done.set_value();
                 worker.join();
             }
         }
-        if (worker_drawing_it) {
-            ASSERT_EQ(background->jobs.size(), 1u);
-            background->finish_all();
-            EXPECT_TRUE(stage.dirty());
-            renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
-            EXPECT_EQ(frame.at(115, 35), kRed);
-        }
+        ASSERT_EQ(background->jobs.size(), 1u);
+        background->finish_all();
+        EXPECT_TRUE(stage.dirty());
+        renderer.redraw(frame, 1.0, platform::kOpaqueWhite);
+        EXPECT_EQ(frame.at(115, 35), kRed);
     }
 }
 

@@ -343,6 +343,38 @@ TEST(SourceDeadline, HiddenArtThatNeverFinishesIsGivenUpAndThePackageStillShows)
     EXPECT_EQ(got[2].error, "took longer than 2 s to draw when last tried");
 }
 
+// Art a load left for later is drawn by the workers only, even while the job drawing it is stuck
+// on other art: a frame wearing it gets nothing at once and asks them for it, and a picture waits
+// for them within their deadline, with what a free worker draws (the hat) and without what never
+// ends (the flood), once its job is given up.
+TEST(SourceDeadline, ArtLeftForTheWorkersIsNeverDrawnOnTheEventThread) {
+    TempDir dir;
+    std::string package = flooded_package();
+    // After the flood, so that the job drawing the rest would reach it only once that is done.
+    package.insert(package.rfind("</svg>"), R"svg(<g inkscape:label="hat" display="none">
+        <rect x="100" y="20" width="30" height="30"/></g>)svg");
+    write(dir.path() / "slow.svg", package);
+    EventQueue events;
+    SvgPackageSource source(dir.path(), events, 2, std::chrono::seconds(2));
+    std::optional<LoadResult> got;
+    source.start("slow", [&](LoadResult r) { got = std::move(r); }, {});
+    while (!got) {
+        events.wait_for_event();
+        events.run_pending();
+    }
+    ASSERT_TRUE(got->ok()) << got->error;
+    const Drawing& flood = *got->root->find("slow")->children().front()->drawing();
+    const Drawing& hat = *got->root->find("hat")->children().front()->drawing();
+    int ready = 0;
+    EXPECT_EQ(hat.raster_soon(1, 1, [&] { ++ready; })->width, 0) << "drawn on the event thread";
+    EXPECT_EQ(hat.raster(1, 1)->width, 30) << "a picture waits for a worker to draw it";
+    EXPECT_EQ(flood.raster(1, 1)->width, 0);
+    source.wait_idle();
+    events.run_pending();
+    EXPECT_TRUE(flood.given_up());
+    EXPECT_EQ(ready, 1) << "the frame that asked for the hat is due again";
+}
+
 // The pixel budget of a load counts every run before any is drawn, so art a first frame does not
 // draw is refused as surely as art it draws.
 TEST(SourceBudget, RastersOverTheLoadsBudgetAreRefusedShownOrNot) {
