@@ -31,10 +31,13 @@ const Dollhouse = (() => {
     if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
     return Object.assign(document.createElement('canvas'), { width, height });
   };
-  const addRaster = (canvas) => {
-    rasters.set(nextRaster, { canvas, alpha: null });
+  const addRaster = (canvas, copy = false) => {
+    rasters.set(nextRaster, { canvas, alpha: null, copy });
     return nextRaster++;
   };
+  const kSpareCanvases = 16;
+  const spareCanvases = new Map();  // 'widthxheight' -> canvases of tinted copies let go
+  const spareCount = () => [...spareCanvases.values()].reduce((n, list) => n + list.length, 0);
   // A raster's pixels, read back once at most: its alpha is kept for hit testing. They are copied
   // through the scratch canvas, which is made for reading, so the raster's own canvas stays one
   // made for drawing (on the GPU, where the browser has one).
@@ -260,13 +263,26 @@ const Dollhouse = (() => {
       drawing.drawImage(entry.img, 0, 0, entry.width, entry.height);
       return addRaster(canvas);
     },
+    // Tinted copies: a swatch replaces one copy by another of the same size, so the canvases of
+    // copies let go are kept a moment for the next ones (making a canvas costs more than filling
+    // it). putImageData replaces every pixel, and copies from the game's memory as it does.
     rasterFromRgba(rgba, width, height) {
-      const canvas = newCanvas(width, height);
-      canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-      return addRaster(canvas);
+      const key = width + 'x' + height;
+      const spare = spareCanvases.get(key);
+      const canvas = spare && spare.length ? spare.pop() : newCanvas(width, height);
+      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+      canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+      return addRaster(canvas, true);
     },
     rasterRelease(handle) {
+      const raster = rasters.get(handle);
       rasters.delete(handle);
+      if (!raster || !raster.copy) return;
+      const { width, height } = raster.canvas;
+      if (spareCount() >= kSpareCanvases) spareCanvases.clear();  // the oldest kept no longer
+      const key = width + 'x' + height;
+      if (!spareCanvases.has(key)) spareCanvases.set(key, []);
+      spareCanvases.get(key).push(raster.canvas);
     },
     rasterRead(handle) {
       const raster = rasters.get(handle);
@@ -428,8 +444,10 @@ const Dollhouse = (() => {
     pendingLoads: () => game('dh_pending_loads'),
     stats,
     heapInUse: () => game('dh_heap_in_use'),
-    // Bytes of the canvases' pixels: the rasters, the game's canvas and the scratch canvases.
-    canvasBytes: () => [...rasters.values()].map((r) => r.canvas).concat([canvas, scratch, picture])
+    // Bytes of the canvases' pixels: the rasters, the game's canvas, the scratch canvases and the
+    // spare ones.
+    canvasBytes: () => [...rasters.values()].map((r) => r.canvas)
+      .concat([canvas, scratch, picture], ...spareCanvases.values())
       .reduce((sum, c) => sum + (c ? c.width * c.height * 4 : 0), 0),
     // Nothing left to do: no load, frame, art to decode or crisper raster on its way.
     idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0 &&
