@@ -74,7 +74,49 @@ void trim_to_ink(Raster& r) {
     r.pixels.shrink_to_fit();
 }
 
+// Whether a run's document holds only the elements the art is drawn with, and nothing that librsvg
+// draws through a surface of its own (a filter in any form, a mask, a group's opacity, a blend, a
+// clip in the units of its box): librsvg then records nothing but paths, clips and gradients, no
+// more than the document's own shapes, and cairo's ink of them is tight. Any other element, a namespaced one included, or a '<' in text,
+// counts as not plain, which only costs the measuring pass that such art always had.
+bool plain_art(std::string_view svg) {
+    static constexpr std::string_view kPlain[] = {
+        "svg",      "g",       "path",     "rect",           "circle",         "ellipse",
+        "line",     "polyline", "polygon", "defs",           "clipPath",       "linearGradient",
+        "radialGradient",      "stop",     "title",          "desc"};
+    for (const std::string_view effect :
+         {"filter", "mask", "clipPathUnits", "mix-blend-mode", "isolation"}) {
+        if (svg.find(effect) != std::string_view::npos) return false;
+    }
+    // A whole group's opacity is drawn through a scratch surface, which cairo records as a paint
+    // as large as the viewport; a paint's own opacity is not.
+    for (size_t at = svg.find("opacity"); at != std::string_view::npos;
+         at = svg.find("opacity", at + 1)) {
+        const std::string_view before = svg.substr(0, at);
+        if (!before.ends_with("fill-") && !before.ends_with("stroke-") &&
+            !before.ends_with("stop-")) {
+            return false;
+        }
+    }
+    for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+        if (at + 1 < svg.size() && (svg[at + 1] == '/' || svg[at + 1] == '!' || svg[at + 1] == '?')) {
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < svg.size() && std::string_view(" \t\r\n/>").find(svg[end]) == std::string_view::npos) {
+            ++end;
+        }
+        const std::string_view name = svg.substr(at + 1, end - at - 1);
+        if (std::find(std::begin(kPlain), std::end(kPlain), name) == std::end(kPlain)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void RecordingDeleter::operator()(cairo_surface_t* surface) const {
+    cairo_surface_destroy(surface);
+}
 
 std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, double height,
                                        std::string& error, std::shared_ptr<PixelBudget> budget) {
@@ -88,8 +130,10 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
         return nullptr;
     }
     if (!budget) budget = std::make_shared<PixelBudget>();
-    return std::shared_ptr<RsvgArt>(
+    auto art = std::shared_ptr<RsvgArt>(
         new RsvgArt(handle, width, height, std::move(budget), svg.size()));
+    art->plain_ = plain_art(svg);
+    return art;
 }
 
 RsvgArt::~RsvgArt() {
@@ -349,13 +393,30 @@ std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
     // A load at the window's scale (not 1) draws from librsvg's rectangles rather than make a
     // raster at 1 first that its frames never show.
     if ((sx != 1 || sy != 1) && extent_) return extent_;
-    if (!ink_) ink_ = art_->ink_rect(id_);
+    if (!ink_) ink_ = measure_ink();
     if (ink_->empty()) return std::nullopt;
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
     const Rect vp = art_->viewport();
     const Rect area{vp.x - vp.width / 2, vp.y - vp.height / 2, vp.width * 2, vp.height * 2};
-    return intersection(map_rect(local_from_document_, *ink_),
-                        map_rect(local_from_document_, area));
+    return intersection(*ink_, map_rect(local_from_document_, area));
+}
+
+Rect RsvgDrawing::measure_ink() const {
+    if (!art_->plain()) return map_rect(local_from_document_, art_->ink_rect(id_));
+    Recording recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+    cairo_t* cr = cairo_create(recording.get());
+    const Affine& m = local_from_document_;
+    const cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+    cairo_transform(cr, &matrix);
+    const bool drawn = art_->render(cr, id_);
+    cairo_destroy(cr);
+    if (!drawn || cairo_surface_status(recording.get()) != CAIRO_STATUS_SUCCESS) return {};
+    double x = 0, y = 0, width = 0, height = 0;
+    cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
+    if (!(width > 0 && height > 0)) return {};
+    recording_ = std::move(recording);
+    ink_recorded_ = true;
+    return {x, y, width, height};
 }
 
 std::optional<RasterBox> RsvgDrawing::box_at(double sx, double sy) const {
@@ -364,10 +425,12 @@ std::optional<RasterBox> RsvgDrawing::box_at(double sx, double sy) const {
     if (!area || area->empty()) return std::nullopt;
     const Rect& local = *area;
 
-    // One pixel of margin each side for antialiasing; trimming takes away what stays clear.
-    const double x0 = std::floor(local.x * sx) - 1, y0 = std::floor(local.y * sy) - 1;
-    const double x1 = std::ceil((local.x + local.width) * sx) + 1;
-    const double y1 = std::ceil((local.y + local.height) * sy) + 1;
+    // One pixel of margin each side for antialiasing, where the ink is librsvg's estimate;
+    // trimming takes away what stays clear. cairo's recorded ink holds every pixel touched.
+    const double margin = ink_recorded_ && sx == 1 && sy == 1 ? 0 : 1;
+    const double x0 = std::floor(local.x * sx) - margin, y0 = std::floor(local.y * sy) - margin;
+    const double x1 = std::ceil((local.x + local.width) * sx) + margin;
+    const double y1 = std::ceil((local.y + local.height) * sy) + margin;
     // Absurd transforms (scales near zero or overflowing) leave nothing that fits a raster.
     constexpr double kFar = 1 << 30;
     if (!(std::abs(x0) < kFar && std::abs(y0) < kFar && std::abs(x1) < kFar &&
@@ -387,6 +450,9 @@ long RsvgDrawing::pixels_at_load_scale() const {
 
 std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) const {
     const std::optional<RasterBox> box = box_at(sx, sy);
+    // Played back at scale 1 only: a recording holds librsvg's drawing at that scale. Either way
+    // the first raster sets the extent that later ones are drawn in, and it is not needed again.
+    const Recording recording = std::move(recording_);
     if (!box) return empty_raster(sx, sy);
     const double x0 = box->x0, y0 = box->y0;
     const int w = box->width, h = box->height;
@@ -416,12 +482,18 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
     bool drawn = false;
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(surface);
-        cairo_translate(cr, -x0, -y0);
-        cairo_scale(cr, sx, sy);
-        const Affine& m = local_from_document_;
-        cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
-        cairo_transform(cr, &matrix);
-        drawn = art_->render(cr, id_);
+        if (recording && load_scale) {
+            cairo_set_source_surface(cr, recording.get(), -x0, -y0);
+            cairo_paint(cr);
+            drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        } else {
+            cairo_translate(cr, -x0, -y0);
+            cairo_scale(cr, sx, sy);
+            const Affine& m = local_from_document_;
+            cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+            cairo_transform(cr, &matrix);
+            drawn = art_->render(cr, id_);
+        }
         cairo_destroy(cr);
         cairo_surface_finish(surface);
     }

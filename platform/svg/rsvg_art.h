@@ -31,6 +31,7 @@
 
 typedef struct _RsvgHandle RsvgHandle;
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform::svg {
 
@@ -75,6 +76,9 @@ class RsvgArt {
     Rect ink_rect(const std::string& id) const;
     // Draws the element under the context's current transform (document units to device).
     bool render(cairo_t* cr, const std::string& id) const;
+    // True when the document holds only plain vector art (shapes, groups, clip paths, gradients):
+    // recording it keeps no more than its paths, with nothing drawn into pixels of librsvg's own.
+    bool plain() const { return plain_; }
     std::mutex& mutex() const { return mutex_; }
     Rect viewport() const { return {0, 0, width_, height_}; }
     const std::shared_ptr<PixelBudget>& budget() const { return budget_; }
@@ -95,6 +99,7 @@ class RsvgArt {
     RsvgHandle* handle_;
     double width_, height_;
     size_t parsed_bytes_;
+    bool plain_ = false;
     mutable std::mutex mutex_;
     std::shared_ptr<PixelBudget> budget_;
 };
@@ -105,6 +110,12 @@ class RsvgDrawing;
 struct RasterBox {
     int x0 = 0, y0 = 0, width = 0, height = 0;
 };
+
+// A run's drawing at scale 1 as cairo recorded it from librsvg, in local units.
+struct RecordingDeleter {
+    void operator()(cairo_surface_t* surface) const;
+};
+using Recording = std::unique_ptr<cairo_surface_t, RecordingDeleter>;
 
 // The rasters frames ask for without waiting, made in batches on the background workers, all
 // cores at once: every request made before a batch starts joins it. One per package.
@@ -184,15 +195,21 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // raster() of art left for the workers: theirs, waited for within their deadline, or empty.
     // Null when a worker has drawn it at another scale meanwhile: the caller may then draw it.
     std::shared_ptr<const Raster> raster_from_workers(double scale_x, double scale_y) const;
-    // Where to draw, in local units: at scale 1 from librsvg's rectangles, at other scales from
-    // the tight scale-1 raster.
+    // Where to draw, in local units: at scale 1 from the ink, at other scales from the tight
+    // scale-1 raster.
     std::optional<Rect> area_to_draw(double scale_x, double scale_y) const;
+    // The ink in local units. Plain art is recorded at scale 1, which measures its ink exactly
+    // and is then played back into the scale-1 raster, so librsvg walks it once rather than
+    // once to measure and again to draw; other art is measured by librsvg's rectangles.
+    Rect measure_ink() const;
 
     std::shared_ptr<const RsvgArt> art_;
     std::string id_;
     Affine local_from_document_;
     // Guarded by art_->mutex().
-    mutable std::optional<Rect> ink_;     // document units
+    mutable std::optional<Rect> ink_;     // local units
+    mutable bool ink_recorded_ = false;   // ink_ is cairo's, tight: no margin needed
+    mutable Recording recording_;         // until the scale-1 raster is made
     mutable std::optional<Rect> extent_;  // local units: a raster made (at 1 once there is one),
                                           // one pixel wider
     // Guarded by a lock of their own, so that a frame finding a raster or a stand-in never waits
