@@ -393,7 +393,7 @@ std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
     // A load at the window's scale (not 1) draws from librsvg's rectangles rather than make a
     // raster at 1 first that its frames never show.
     if ((sx != 1 || sy != 1) && extent_) return extent_;
-    if (!ink_) ink_ = measure_ink();
+    if (!ink_) ink_ = measure_ink(sx == 1 && sy == 1);
     if (ink_->empty()) return std::nullopt;
     // Art far outside the stage is never seen; the margin leaves room for zooming out.
     const Rect vp = art_->viewport();
@@ -401,8 +401,8 @@ std::optional<Rect> RsvgDrawing::area_to_draw(double sx, double sy) const {
     return intersection(*ink_, map_rect(local_from_document_, area));
 }
 
-Rect RsvgDrawing::measure_ink() const {
-    if (!art_->plain()) return map_rect(local_from_document_, art_->ink_rect(id_));
+Rect RsvgDrawing::measure_ink(bool record) const {
+    if (!record || !art_->plain()) return map_rect(local_from_document_, art_->ink_rect(id_));
     Recording recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
     cairo_t* cr = cairo_create(recording.get());
     const Affine& m = local_from_document_;
@@ -442,8 +442,9 @@ std::optional<RasterBox> RsvgDrawing::box_at(double sx, double sy) const {
     return RasterBox{int(x0), int(y0), w, h};
 }
 
-long RsvgDrawing::pixels_at_load_scale() const {
+long RsvgDrawing::pixels_at_load_scale(bool drawn_next) const {
     std::lock_guard lock(art_->mutex());
+    if (!ink_ && !extent_) ink_ = measure_ink(drawn_next);
     const auto box = box_at(1, 1);
     return box ? long(box->width) * box->height : 0;
 }

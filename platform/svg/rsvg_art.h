@@ -160,9 +160,11 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     size_t kept_bytes() const override;
     void keep_only_raster(double scale_x, double scale_y) const override;
     bool given_up() const override { return art_->budget()->given_up; }
-    // The pixels of the raster at scale 1 before trimming, from librsvg's rectangles: what a
-    // load's budget counts before anything is drawn.
-    long pixels_at_load_scale() const;
+    // The pixels of the raster at scale 1 before trimming: what a load's budget counts before
+    // anything is drawn. `drawn_next`: the scale-1 raster is made next, so plain art is measured
+    // by recording it (see measure_ink); art drawn later, or at another scale, is measured by
+    // librsvg's rectangles, which cost less than a recording that would wait.
+    long pixels_at_load_scale(bool drawn_next) const;
 
     // The background's side of raster_soon: makes the raster unless a frame has since asked for
     // another scale (a window being resized asks for many), which its own batch will make.
@@ -198,10 +200,11 @@ class RsvgDrawing final : public Drawing, public std::enable_shared_from_this<Rs
     // Where to draw, in local units: at scale 1 from the ink, at other scales from the tight
     // scale-1 raster.
     std::optional<Rect> area_to_draw(double scale_x, double scale_y) const;
-    // The ink in local units. Plain art is recorded at scale 1, which measures its ink exactly
-    // and is then played back into the scale-1 raster, so librsvg walks it once rather than
-    // once to measure and again to draw; other art is measured by librsvg's rectangles.
-    Rect measure_ink() const;
+    // The ink in local units. With `record`, plain art is recorded at scale 1, which measures
+    // its ink exactly and is then played back into the scale-1 raster, so librsvg walks it once
+    // rather than once to measure and again to draw; other art is measured by librsvg's
+    // rectangles.
+    Rect measure_ink(bool record) const;
 
     std::shared_ptr<const RsvgArt> art_;
     std::string id_;

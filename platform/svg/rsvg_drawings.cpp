@@ -88,13 +88,16 @@ const svg::RsvgArt* art_of(const Drawing& drawing) {
 }
 
 // The load's budget of scale-1 pixels, counted for every drawing before any is drawn: what the
-// rasters take before trimming, so no order of drawing them can pass it.
-bool within_load_budget(const std::vector<const Drawing*>& drawings) {
+// rasters take before trimming, so no order of drawing them can pass it. The rasters of
+// `drawn_next` are made at scale 1 right after; `later` are drawn afterwards or at another scale.
+bool within_load_budget(const std::vector<const Drawing*>& drawn_next,
+                        const std::vector<const Drawing*>& later = {}) {
     std::atomic<long> pixels{0};
-    svg::parallel_for(drawings.size(), [&](size_t i) {
+    svg::parallel_for(drawn_next.size() + later.size(), [&](size_t i) {
         if (pixels > svg::kLoadPixelBudget) return;
-        if (const auto* rsvg = rsvg_of(*drawings[i])) {
-            pixels += rsvg->pixels_at_load_scale();
+        const bool next = i < drawn_next.size();
+        if (const auto* rsvg = rsvg_of(next ? *drawn_next[i] : *later[i - drawn_next.size()])) {
+            pixels += rsvg->pixels_at_load_scale(next);
         }
     });
     return pixels <= svg::kLoadPixelBudget;
@@ -134,11 +137,16 @@ void split_drawings(const Node& node, bool drawn, std::vector<const Drawing*>& s
 bool rasterise_package(const Node& root, double scale_x, double scale_y) {
     std::vector<const Drawing*> drawings;
     svg::drawings_below(root, drawings);
-    if (!within_load_budget(drawings)) return false;
+    if (!(scale_x == 1 && scale_y == 1 ? within_load_budget(drawings)
+                                       : within_load_budget({}, drawings))) {
+        return false;
+    }
     rasterise(drawings, scale_x, scale_y);
     return none_exceeded(drawings);
 }
 
+// Its rasters follow soon, at the window's scale, which is most often 1: recorded where it is, so
+// that drawing them then walks the art no more.
 bool fits_load_budget(const Node& root) {
     std::vector<const Drawing*> drawings;
     svg::drawings_below(root, drawings);
@@ -146,11 +154,17 @@ bool fits_load_budget(const Node& root) {
 }
 
 bool rasterise_first_frame(const Node& root, double scale, RestOfPackage& rest) {
-    std::vector<const Drawing*> all, shown;
-    svg::drawings_below(root, all);
-    if (!within_load_budget(all)) return false;
+    std::vector<const Drawing*> shown;
     rest = {{}, scale};
     split_drawings(root, true, shown, rest.drawings);
+    std::vector<const Drawing*> later;
+    for (const auto& drawing : rest.drawings) later.push_back(drawing.get());
+    if (scale != 1) {
+        later.insert(later.end(), shown.begin(), shown.end());
+        if (!within_load_budget({}, later)) return false;
+    } else if (!within_load_budget(shown, later)) {
+        return false;
+    }
     for (const auto& drawing : rest.drawings) {
         if (const auto* rsvg = rsvg_of(*drawing)) rsvg->leave_for_workers();
     }

@@ -1,10 +1,15 @@
 // Rasters of drawing leaves: where their pixels land, at scale 1 and 4, and their stacking.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "platform/svg/parse.h"
+#include "platform/svg/rsvg_art.h"
 
 namespace platform {
 namespace {
@@ -92,6 +97,70 @@ TEST_F(RasterTest, GradientsAreRendered) {
     EXPECT_EQ(left >> 24, 0xffu);
     EXPECT_LT(left & 0xff, 0x20u);
     EXPECT_GT(right & 0xff, 0xe0u);
+}
+
+TEST(RasterInk, EveryPixelLibrsvgDrawsLandsInTheRaster) {
+    // However a run's box is found (plain art is recorded and played back, other art measured by
+    // librsvg), its raster holds all its ink, where librsvg draws it from the whole document.
+    struct Case {
+        const char* what;
+        const char* art;  // inside a node "a" at (7, 3)
+    };
+    const Case cases[] = {
+        {"curve with a wide round-capped stroke",
+         R"svg(<path d="M5 60 C 30 0 60 120 90 40" fill="none" stroke="#036" stroke-width="9"
+             stroke-linecap="round"/>)svg"},
+        {"straight square-capped line",
+         R"svg(<line x1="10" y1="30" x2="80" y2="30" stroke="#900" stroke-width="5"
+             stroke-linecap="square"/>)svg"},
+        {"gradient under a clip path, partly left of the node",
+         R"svg(<clipPath id="c"><circle cx="20" cy="40" r="30"/></clipPath>
+             <radialGradient id="g"><stop offset="0" stop-color="#ff0"/>
+             <stop offset="1" stop-color="#0a0"/></radialGradient>
+             <rect x="-15" y="0" width="90" height="90" fill="url(#g)" clip-path="url(#c)"/>)svg"},
+        {"group opacity", R"svg(<g opacity="0.6"><rect x="10" y="10" width="40" height="30"
+             fill="#c0c"/><circle cx="50" cy="40" r="20" fill="#0cc"/></g>)svg"},
+    };
+    constexpr int kSize = 120, kX = 7, kY = 3;
+    for (const Case& c : cases) {
+        const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+            xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="120" height="120">
+            <g id="a" inkscape:label="a" transform="translate(7 3)">)svg" +
+                                std::string(c.art) + "</g></svg>";
+        auto result = parse_package(svg, "ink");
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error;
+        auto raster = result.root->find("a")->children().at(0)->drawing()->raster(1, 1);
+
+        std::string error;
+        auto whole = svg::RsvgArt::load(svg, kSize, kSize, error);
+        ASSERT_TRUE(whole) << error;
+        std::vector<uint32_t> expected(kSize * kSize);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(expected.data()), CAIRO_FORMAT_ARGB32, kSize, kSize,
+            kSize * 4);
+        cairo_t* cr = cairo_create(surface);
+        ASSERT_TRUE(whole->render(cr, "a"));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+
+        int inked = 0, wrong = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const uint32_t want = expected[size_t(y) * kSize + x];
+                const uint32_t got = pixel_at(*raster, x - kX + 0.5, y - kY + 0.5);
+                inked += want != 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    // Played back, cairo may round a channel the other way.
+                    if (std::abs(int((want >> shift) & 0xff) - int((got >> shift) & 0xff)) > 1) {
+                        ++wrong;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(inked, 100) << c.what;
+        EXPECT_EQ(wrong, 0) << c.what << ": pixels differing from librsvg's";
+    }
 }
 
 TEST(RasterVisibility, HiddenArtStillRasterises) {
