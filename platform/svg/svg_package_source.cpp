@@ -374,9 +374,14 @@ Job SvgPackageSource::State::rest_job(const std::string& name, RestOfPackage res
 }
 
 void SvgPackageSource::wait_idle() {
-    state_->release_deferred();
-    std::unique_lock lock(state_->mutex);
-    state_->idle.wait(lock, [this] { return state_->jobs.empty() && state_->busy == 0; });
+    State& s = *state_;
+    for (;;) {
+        s.release_deferred();
+        std::unique_lock lock(s.mutex);
+        // A load that ends meanwhile defers the rest of its package: that is waited for too.
+        s.idle.wait(lock, [&] { return (s.jobs.empty() && s.busy == 0) || !s.deferred.empty(); });
+        if (s.deferred.empty()) return;
+    }
 }
 
 void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr<Slot> slot) {
@@ -439,13 +444,21 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             slot->abandoned = {};
             --s.busy;
             if (!s.stopping) {
-                // Queued before the completion is posted, so that waiting for idle workers
+                // The rest waits for the event thread's turn after the completion, so that on
+                // few cores it does not compete with what the first frame still needs (the
+                // screen's start-up and frame, or at launch the menu read on the event thread).
+                // Deferred before the completion is posted, so that waiting for idle workers
                 // waits for the rest too.
-                if (rest) s.jobs.push_back(std::move(*rest));
+                const bool first = rest && s.deferred.empty();
+                if (rest) s.deferred.push_back(std::move(*rest));
                 s.events.post(std::move(completion));
+                if (first) {
+                    s.events.post([weak = std::weak_ptr<State>(self)] {
+                        if (auto state = weak.lock()) state->release_deferred();
+                    });
+                }
             }
         }
-        if (rest) s.wake.notify_one();
         s.idle.notify_all();
     }
 }
