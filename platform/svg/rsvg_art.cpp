@@ -77,13 +77,14 @@ void trim_to_ink(Raster& r) {
 // Whether a run's document holds only the elements the art is drawn with, and nothing that librsvg
 // draws through a surface of its own (a filter in any form, a mask, a group's opacity, a blend, a
 // clip in the units of its box): librsvg then records nothing but paths, clips and gradients, no
-// more than the document's own shapes, and cairo's ink of them is tight. Any other element, a namespaced one included, or a '<' in text,
-// counts as not plain, which only costs the measuring pass that such art always had.
+// more than the document's own shapes, and cairo's ink of them is tight. Any other element (a
+// style sheet, an image, a namespaced one) or a '<' in text counts as not plain, which only costs
+// such art the measuring pass it always had.
 bool plain_art(std::string_view svg) {
     static constexpr std::string_view kPlain[] = {
-        "svg",      "g",       "path",     "rect",           "circle",         "ellipse",
-        "line",     "polyline", "polygon", "defs",           "clipPath",       "linearGradient",
-        "radialGradient",      "stop",     "title",          "desc"};
+        "svg",      "g",       "path", "rect",     "circle",         "ellipse",        "line",
+        "polyline", "polygon", "defs", "clipPath", "linearGradient", "radialGradient", "stop",
+        "title",    "desc"};
     for (const std::string_view effect :
          {"filter", "mask", "clipPathUnits", "mix-blend-mode", "isolation"}) {
         if (svg.find(effect) != std::string_view::npos) return false;
@@ -99,11 +100,13 @@ bool plain_art(std::string_view svg) {
         }
     }
     for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
-        if (at + 1 < svg.size() && (svg[at + 1] == '/' || svg[at + 1] == '!' || svg[at + 1] == '?')) {
+        if (at + 1 < svg.size() &&
+            (svg[at + 1] == '/' || svg[at + 1] == '!' || svg[at + 1] == '?')) {
             continue;
         }
         size_t end = at + 1;
-        while (end < svg.size() && std::string_view(" \t\r\n/>").find(svg[end]) == std::string_view::npos) {
+        while (end < svg.size() &&
+               std::string_view(" \t\r\n/>").find(svg[end]) == std::string_view::npos) {
             ++end;
         }
         const std::string_view name = svg.substr(at + 1, end - at - 1);
@@ -130,8 +133,8 @@ std::shared_ptr<RsvgArt> RsvgArt::load(std::string_view svg, double width, doubl
         return nullptr;
     }
     if (!budget) budget = std::make_shared<PixelBudget>();
-    auto art = std::shared_ptr<RsvgArt>(
-        new RsvgArt(handle, width, height, std::move(budget), svg.size()));
+    auto art =
+        std::shared_ptr<RsvgArt>(new RsvgArt(handle, width, height, std::move(budget), svg.size()));
     art->plain_ = plain_art(svg);
     return art;
 }

@@ -135,9 +135,9 @@ TEST(RasterInk, EveryPixelLibrsvgDrawsLandsInTheRaster) {
         auto whole = svg::RsvgArt::load(svg, kSize, kSize, error);
         ASSERT_TRUE(whole) << error;
         std::vector<uint32_t> expected(kSize * kSize);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(expected.data()), CAIRO_FORMAT_ARGB32, kSize, kSize,
-            kSize * 4);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(expected.data()),
+                                                CAIRO_FORMAT_ARGB32, kSize, kSize, kSize * 4);
         cairo_t* cr = cairo_create(surface);
         ASSERT_TRUE(whole->render(cr, "a"));
         cairo_destroy(cr);
@@ -160,6 +160,39 @@ TEST(RasterInk, EveryPixelLibrsvgDrawsLandsInTheRaster) {
         }
         EXPECT_GT(inked, 100) << c.what;
         EXPECT_EQ(wrong, 0) << c.what << ": pixels differing from librsvg's";
+    }
+}
+
+TEST(RasterInk, ArtDrawnThroughAScratchSurfaceIsCountedAtItsInk) {
+    // librsvg draws these through a surface of its own, which a recording would count as large
+    // as the stage: twelve such runs on a 2000 by 1500 stage would pass a load's budget of 2^25
+    // pixels, though each inks a 30 by 30 square.
+    const char* cases[] = {
+        R"svg(<g opacity="0.5">ART</g>)svg",
+        R"svg(<style>rect { stroke: none }</style><g>ART</g>)svg",
+        R"svg(<g style="mix-blend-mode:multiply">ART</g>)svg",
+        R"svg(<clipPath id="c" clipPathUnits="objectBoundingBox"><rect width="1" height="1"/>
+            </clipPath><g clip-path="url(#c)">ART</g>)svg",
+        R"svg(<mask id="m"><rect width="2000" height="1500" fill="#fff"/></mask>
+            <g mask="url(#m)">ART</g>)svg",
+    };
+    for (const char* wrapper : cases) {
+        std::string runs;
+        for (int i = 0; i < 12; ++i) {
+            const std::string x = std::to_string(100 + 150 * i);
+            runs += "<g inkscape:label=\"part" + std::to_string(i) + "\"><rect x=\"" + x +
+                    "\" y=\"100\" width=\"30\" height=\"30\" fill=\"#f00\" opacity=\"0.5\"/>"
+                    "<circle cx=\"" +
+                    x + "\" cy=\"100\" r=\"5\"/></g>";
+        }
+        std::string art = wrapper;
+        art.replace(art.find("ART"), 3, runs);
+        auto result = parse_package(R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+            xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="2000"
+            height="1500">)svg" + art + "</svg>",
+                                    "ink");
+        ASSERT_TRUE(result.ok()) << wrapper << ": " << result.error;
+        EXPECT_TRUE(rasterise_package(*result.root, 1, 1)) << wrapper;
     }
 }
 
