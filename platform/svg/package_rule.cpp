@@ -38,6 +38,16 @@ constexpr std::array kNumberLimits{
     NumberLimit{"feMorphology", "radius", 16},
 };
 
+// Lists whose length is bounded: a kernel fits the largest order allowed (7 by 7). librsvg 2.54
+// aborts the whole process on a kernel of 400 numbers or more, whatever the order says.
+struct CountLimit {
+    std::string_view element, attribute;
+    size_t most;
+};
+constexpr std::array kCountLimits{
+    CountLimit{"feConvolveMatrix", "kernelMatrix", 49},
+};
+
 std::string_view local_name(std::string_view name) {
     const size_t colon = name.find(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -91,6 +101,15 @@ std::string number_breach(pugi::xml_node el, double stage_side) {
                 return element(el.name()) + " " + attribute + "=" + quoted(value) +
                        ": the limit is " + std::to_string(long(most));
             }
+        }
+    }
+    for (const CountLimit& limit : kCountLimits) {
+        if (limit.element != name) continue;
+        const std::string attribute(limit.attribute);
+        const size_t count = split_list(el.attribute(attribute.c_str()).value()).size();
+        if (count > limit.most) {
+            return element(el.name()) + " " + attribute + " of " + std::to_string(count) +
+                   " numbers: the limit is " + std::to_string(limit.most);
         }
     }
     return {};

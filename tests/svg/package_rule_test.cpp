@@ -71,6 +71,7 @@ TEST(PackageRule, WhatTheArtUsesPassesWithRoomToSpare) {
             R"svg(<g inkscape:label="top" data-tint="10 -20 30"><ellipse rx="4" ry="3"/>
                 <path d="M0 0h9v9z" clip-path="url(#c)"/></g>)svg",
         filter_of(R"svg(<feConvolveMatrix order="7 7" kernelMatrix="1"/>)svg"),
+        filter_of(R"svg(<feConvolveMatrix kernelMatrix=")svg" + repeated("1 ", 49) + "\"/>"),
         filter_of(R"svg(<feTurbulence numOctaves="8"/>)svg", 16),
         filter_of(R"svg(<feGaussianBlur stdDeviation="56 56"/><feMorphology radius="16"/>)svg"),
         repeated(filter_of("<feOffset/>"), 64),
@@ -95,6 +96,9 @@ TEST(PackageRule, RefusesWithOneLineNamingTheElementAndTheLimit) {
     const Case cases[] = {
         {filter_of(R"svg(<feConvolveMatrix order="3 8"/>)svg"),
          "<feConvolveMatrix> order=\"3 8\": the limit is 7"},
+        // librsvg aborts on a kernel this long.
+        {filter_of(R"svg(<feConvolveMatrix kernelMatrix=")svg" + repeated("0 ", 400) + "\"/>"),
+         "<feConvolveMatrix> kernelMatrix of 400 numbers: the limit is 49"},
         {filter_of(R"svg(<feTurbulence numOctaves="9"/>)svg"),
          "<feTurbulence> numOctaves=\"9\": the limit is 8"},
         {filter_of(R"svg(<feTurbulence numOctaves="lots"/>)svg"),
