@@ -109,16 +109,7 @@ class Copier {
         return false;
     }
 
-    std::string text() const {
-        struct Writer : pugi::xml_writer {
-            std::string text;
-            void write(const void* data, size_t size) override {
-                text.append(static_cast<const char*>(data), size);
-            }
-        } writer;
-        out_.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        return std::move(writer.text);
-    }
+    std::string text() const { return document_text(out_); }
 
   private:
     pugi::xml_node chain_for(pugi::xml_node el) {
@@ -200,6 +191,17 @@ LeafDocuments::SheetReach LeafDocuments::reach_of(std::string_view css) {
         pos = close + 1;
     }
     return reach;
+}
+
+std::string document_text(const pugi::xml_document& doc) {
+    struct Writer : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.text);
 }
 
 LeafDocuments::LeafDocuments(const pugi::xml_document& doc) : root_(doc.document_element()) {

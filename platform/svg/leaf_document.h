@@ -14,6 +14,9 @@
 
 namespace platform::svg {
 
+// The document as one line of UTF-8 text, no declaration: as a run's document is handed on.
+std::string document_text(const pugi::xml_document& doc);
+
 class LeafDocuments {
   public:
     // `doc` is the prepared copy of the package (references already made safe); it must outlive

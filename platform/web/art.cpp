@@ -8,6 +8,7 @@
 #include "platform/svg/drawings.h"
 #include "platform/svg/leaf_document.h"
 #include "platform/web/bridge.h"
+#include "platform/web/joinable_run.h"
 
 namespace platform::web {
 namespace {
@@ -36,10 +37,10 @@ PageRaster::~PageRaster() {
     dh_raster_release(canvas);
 }
 
-BrowserDrawing::BrowserDrawing(const std::string& svg, double width, double height,
+BrowserDrawing::BrowserDrawing(const std::string& svg, bool alone, double width, double height,
                                svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
                                std::shared_ptr<Refresher> refresher)
-    : image_(dh_image_create(svg.data(), int(svg.size()), width, height)),
+    : image_(dh_image_create(svg.data(), int(svg.size()), width, height, alone ? 1 : 0)),
       width_(width),
       height_(height),
       local_(local_from_document),
@@ -60,6 +61,17 @@ void BrowserDrawing::decode() {
     state_ = State::decoding;
     queue_->started(*this);
     dh_image_decode(image_);
+}
+
+void BrowserDrawing::decode_together(const std::vector<BrowserDrawing*>& drawings) {
+    std::vector<int> images;
+    for (BrowserDrawing* d : drawings) {
+        if (d->state_ != State::waiting) continue;
+        d->state_ = State::decoding;
+        d->queue_->started(*d);
+        images.push_back(d->image_);
+    }
+    if (!images.empty()) dh_images_decode(images.data(), int(images.size()));
 }
 
 void BrowserDrawing::decoded(bool ok) {
@@ -307,6 +319,7 @@ namespace platform::svg {
 // is wanted (package_source.h says which before a load completes).
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
                             std::vector<Leaf>& leaves, const std::weak_ptr<Background>&) {
+    static long long next_run = 1;  // ids made unique across every package, see joinable_run.h
     const LeafDocuments documents(doc);
     std::vector<std::string> texts;
     size_t document_bytes = 0, sheet_bytes = 0;
@@ -320,9 +333,11 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
         }
     }
     for (size_t i = 0; i < leaves.size(); ++i) {
+        const auto run =
+            web::make_joinable(texts[i], "r" + std::to_string(next_run++) + "-", width, height);
         leaves[i].node->set_drawing(std::make_shared<web::BrowserDrawing>(
-            texts[i], width, height, leaves[i].local_from_document, web::shared_art_queue(),
-            web::shared_refresher()));
+            run.text, !run.joinable, width, height, leaves[i].local_from_document,
+            web::shared_art_queue(), web::shared_refresher()));
     }
     return {};
 }

@@ -5,9 +5,10 @@
 // frames are composed on the page (compositor.h).
 //
 // A doll has a few hundred runs and her first frame draws a fraction of them, so images are
-// decoded only when wanted: the runs a package shows as read before its load completes, a run a
-// frame needs at once (the frame shows it as soon as it is decoded), every other one a few at a
-// time when the page is idle (ArtQueue). Each run's ink is found once from a small sketch, many
+// decoded only when wanted: the runs a package shows as read before its load completes (joined
+// into a few images, joinable_run.h, as the browser's cost is per image), a run a frame needs at
+// once (the frame shows it as soon as it is decoded), every other one a few at a time when the page
+// is idle (ArtQueue). Each run's ink is found once from a small sketch, many
 // runs' sketches drawn into one canvas and read back together, so rasters cover only the ink.
 
 #include <cstddef>
@@ -50,8 +51,9 @@ inline int canvas_of(const Raster& raster) {
 class BrowserDrawing final : public Drawing, public std::enable_shared_from_this<BrowserDrawing> {
   public:
     // `svg` is decoded only once decode() asks for it; its viewport is `width` by `height`
-    // document units.
-    BrowserDrawing(const std::string& svg, double width, double height,
+    // document units. An `alone` document is never joined with others into one image
+    // (joinable_run.h).
+    BrowserDrawing(const std::string& svg, bool alone, double width, double height,
                    svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
                    std::shared_ptr<Refresher> refresher);
     ~BrowserDrawing() override;
@@ -63,6 +65,9 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     int image() const { return image_; }
     // Asks the page to decode the image, once; the answer comes through the queue.
     void decode();
+    // The same for many at once: the page joins them into as few images as it can, each decoded
+    // once (the browser's cost is per image); every drawing still gets its own answer.
+    static void decode_together(const std::vector<BrowserDrawing*>& drawings);
     // Art that fails after its package loaded is left out, with one line for the package.
     void decoded(bool ok);
     void set_note(std::shared_ptr<PackageNote> note) { note_ = std::move(note); }

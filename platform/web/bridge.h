@@ -8,12 +8,17 @@
 extern "C" {
 
 // --- art: one SVG image per run of drawing, decoded when asked for ---
-// Keeps an SVG document whose viewport is width x height; returns its handle at once.
-int dh_image_create(const char* svg, int length, double width, double height);
+// Keeps an SVG document whose viewport is width x height; returns its handle at once. Unless
+// `alone`, its ids are its own (platform/web/joinable_run.h), so it may share an image with others.
+int dh_image_create(const char* svg, int length, double width, double height, int alone);
 void dh_image_release(int handle);
 // Starts decoding the image; calls dh_image_decoded(handle, ok) once it is decoded (ok 1) or
 // cannot be (ok 0).
 void dh_image_decode(int handle);
+// The same for many images at once, joined into as few decoded images as the page can: each image
+// still gets its own dh_image_decoded call (one that cannot be decoded with the others is tried
+// alone, so only it fails).
+void dh_images_decode(const int* handles, int count);
 // Calls dh_images_ready(request, ok) once every image of the list is decoded (ok 1) or one of
 // them cannot be (ok 0); the images' own dh_image_decoded calls come first.
 void dh_images_await(int request, const int* handles, int count);

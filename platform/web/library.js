@@ -3,14 +3,18 @@
 // objects are made here, where the memory views live. Plain `function`s: Emscripten 3.1.6 copies
 // each entry as text into the generated code.
 mergeInto(LibraryManager.library, {
-  dh_image_create: function(svg, length, width, height) {
-    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height);
+  dh_image_create: function(svg, length, width, height, alone) {
+    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height, alone !== 0);
   },
   dh_image_release: function(handle) {
     return Dollhouse.imageRelease(handle);
   },
   dh_image_decode: function(handle) {
     return Dollhouse.imageDecode(handle, (ok) => Module['_dh_image_decoded'](handle, ok ? 1 : 0));
+  },
+  dh_images_decode: function(handles, count) {
+    return Dollhouse.imagesDecode(Array.from(HEAP32.subarray(handles >> 2, (handles >> 2) + count)),
+      (handle, ok) => Module['_dh_image_decoded'](handle, ok ? 1 : 0));
   },
   dh_images_ink: function(specs, count, boxes) {
     const found = Dollhouse.imagesInk(HEAPF64.subarray(specs >> 3, (specs >> 3) + count * 7), count);

@@ -52,10 +52,12 @@ void WebPackageSource::arrived(int request, std::string_view bytes, const std::s
     load.result = parse_package(bytes, load.name);
     if (!load.result.ok()) return finish(request, load.result.error);
     std::vector<int> images;
+    std::vector<BrowserDrawing*> shown;
     for (const auto& d : shown_drawings(*load.result.root)) {
-        d->decode();
+        shown.push_back(d.get());
         images.push_back(d->image());
     }
+    BrowserDrawing::decode_together(shown);
     dh_images_await(request, images.data(), int(images.size()));
 }
 

@@ -89,3 +89,90 @@ test('art that the browser cannot draw after its doll loaded is left out, with o
     scratch.remove();
   }
 });
+
+test('runs decoded as one image draw as each draws alone at any scale; one that fails fails alone',
+  async () => {
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
+    try {
+      const result = await page.evaluate(async () => {
+        // Two runs whose clip paths sit at the same place of their documents, ids made their own
+        // as the game makes them; and a document the browser cannot decode.
+        const run = (id, colour, clip) => '<svg xmlns="http://www.w3.org/2000/svg" width="900" height="600">' +
+          `<defs><clipPath id="${id}-c">${clip}</clipPath></defs>` +
+          `<g id="${id}-dh-run-1" clip-path="url(#${id}-c)"><rect x="95" y="95" width="130" height="130" fill="${colour}"/>` +
+          '<path d="M100 220 L220 100" stroke="#000" stroke-width="1.3"/></g></svg>';
+        const texts = [run('r1', '#c03', '<circle cx="160" cy="160" r="60"/>'),
+          run('r2', '#03c', '<rect x="120" y="120" width="70" height="50"/>')];
+        const decode = (list, together) => new Promise((resolve) => {
+          const handles = list.map((t) => Dollhouse.imageCreate(t, 900, 600, false));
+          const answers = new Map();
+          const done = (h, ok) => {
+            answers.set(h, ok);
+            if (answers.size === handles.length) resolve(handles.map((x) => [x, answers.get(x)]));
+          };
+          if (together) Dollhouse.imagesDecode(handles, done);
+          else handles.forEach((x) => Dollhouse.imageDecode(x, (ok) => done(x, ok)));
+        });
+        const joined = await decode(texts, true);
+        const alone = await decode(texts, false);
+        const pixels = (image, scale) => {
+          const raster = Dollhouse.rasterMake(image, scale, scale, -90 * scale, -90 * scale, 140 * scale, 140 * scale);
+          const data = Dollhouse.rasterRead(raster);
+          Dollhouse.rasterRelease(raster);
+          return data;
+        };
+        const differences = [];
+        for (const scale of [1, 4.8]) {
+          for (let k = 0; k < texts.length; ++k) {
+            const a = pixels(joined[k][0], scale), b = pixels(alone[k][0], scale);
+            let most = 0, inked = 0;
+            for (let i = 0; i < a.length; ++i) most = Math.max(most, Math.abs(a[i] - b[i]));
+            for (let i = 3; i < a.length; i += 4) inked += a[i] > 0;
+            differences.push({ scale, most, inked: inked / (a.length / 4) });
+          }
+        }
+        const mixed = await decode([texts[0], '<svg', texts[1]], true);
+        return { joined: joined.map((x) => x[1]), differences, mixed: mixed.map((x) => x[1]) };
+      });
+      assert.deepEqual(result.joined, [true, true]);
+      for (const d of result.differences) {
+        assert.ok(d.inked > 0.05, `nothing drawn at scale ${d.scale}`);
+        assert.ok(d.most <= 2, `a joined run drew unlike its own image at scale ${d.scale}: ${d.most}`);
+      }
+      assert.deepEqual(result.mixed, [true, false, true]);
+      steps.expectQuietAndLocal(seen);
+    } finally {
+      await context.close();
+    }
+  });
+
+test('a run a doll shows first that the browser cannot draw fails her load alone, with one line',
+  async () => {
+    const scratch = h.scratchFolder('unshowable');
+    const plan = [{ name: 'launch' }, { name: 'the doll', tap: '/doll2' },
+      { name: 'another doll', tap: '/doll3' }];
+    const driven = steps.drive(plan, scratch.dir, false);
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
+    try {
+      await page.evaluate(() => {
+        // The runs of doll 2's border, which her first frame draws.
+        const create = Dollhouse.imageCreate;
+        Dollhouse.imageCreate = (text, width, height, alone) => create(
+          text.includes('inkscape:label="brder"') && text.includes('data-profile="2"') ? '<svg' : text,
+          width, height, alone);
+        Dollhouse.forget();
+      });
+      await steps.play(page, plan[1], driven[1].point, false);
+      const calls = await page.evaluate(() => Dollhouse.calls());
+      assert.match(calls, /load-failed:doll2/);
+      assert.doesNotMatch(calls, /loaded:doll2/);
+      await page.evaluate(() => Dollhouse.forget());
+      await steps.play(page, plan[2], driven[2].point, false);
+      assert.match(await page.evaluate(() => Dollhouse.calls()), /loaded:doll3/);
+      steps.expectQuietAndLocal(seen,
+        ['error: dollhouse: cannot show doll2: the browser cannot draw the art']);
+    } finally {
+      await context.close();
+      scratch.remove();
+    }
+  });

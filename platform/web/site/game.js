@@ -18,11 +18,124 @@ const Dollhouse = (() => {
     return r.arrayBuffer();
   });
   for (const name of ['menu', 'doll10']) early.set(name, fetchBytes(name + '.svg'));
+  // A package the service worker has cached is read from its cache here: a fetch through the
+  // worker waits for the worker to start and answer (it is stopped when idle), which cost a
+  // doll switch 25 to 120 ms. Only while the worker controls the page and holds one cache, which
+  // is then the one it would answer from; else (no worker yet, a new build being installed, not
+  // cached) the fetch goes as before.
+  const cachedBytes = async (file) => {
+    if (!window.caches || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
+    const names = (await caches.keys()).filter((n) => n.startsWith('dollhouse-'));
+    if (names.length !== 1) return null;
+    const hit = await (await caches.open(names[0])).match(file, { ignoreSearch: true });
+    return hit && hit.ok ? hit.arrayBuffer() : null;
+  };
+  const packageBytes = (file) => cachedBytes(file).catch(() => null)
+    .then((bytes) => bytes || fetchBytes(file));
 
   // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
-  const images = new Map();  // handle -> { text, width, height, img, ok, decoded }
+  // handle -> { text, width, height, alone, img, at, join, ok, decoded, ink }: `at` is where the
+  // run's document lies in `img` when it is joined with others (`join`), null when it has its own.
+  const images = new Map();
   let nextImage = 1;
   const kAtlasSide = 4096;  // sketches are read back together from canvases at most this wide
+  // The browser's cost of an SVG image is mostly its own set-up (a page, a document, a layout),
+  // whatever its size: the runs a load shows are joined, this many to an image (fewer, larger
+  // images were no faster to decode, and each cut from one replays all of it), each run's
+  // document nested side by side a few units apart (platform/web/joinable_run.h).
+  const kJoinedRuns = 25;
+  const kJoinedGap = 4;
+  // The sketch of a joined image, an eighth of a pixel per document unit: a box found from it is a
+  // few units wider than from a run's own sketch (a quarter), and it reads back a quarter of the
+  // pixels, which halved the time its ink took.
+  const kJoinedSketch = 0.125;
+
+  const svgImage = (text, width, height) => {
+    const img = new Image(width, height);
+    // A data URL, not an object URL: making and revoking object URLs each asks the browser's
+    // own process, which cost more than the encoding.
+    img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+    return img;
+  };
+  // Resolves once the run's own document is decoded, or cannot be (entry.ok says which).
+  function decodeAlone(entry) {
+    entry.img = svgImage(entry.text, entry.width, entry.height);
+    entry.at = null;
+    entry.join = null;
+    entry.text = null;
+    return entry.img.decode().then(() => { entry.ok = true; }, () => {});
+  }
+  // Decodes the runs as one image; if it cannot be decoded, each is tried alone, so that only
+  // the runs the browser cannot draw fail.
+  function decodeJoined(entries) {
+    const stride = (v) => Math.ceil((v + kJoinedGap) * kJoinedSketch) / kJoinedSketch;
+    const cellWidth = stride(Math.max(...entries.map((e) => e.width)));
+    const cellHeight = stride(Math.max(...entries.map((e) => e.height)));
+    const columns = Math.ceil(Math.sqrt(entries.length));
+    const rows = Math.ceil(entries.length / columns);
+    const join = { img: null, entries, cellWidth, cellHeight, columns, rows, measured: false };
+    const parts = entries.map((e, k) => {
+      e.at = [(k % columns) * cellWidth, Math.floor(k / columns) * cellHeight];
+      e.join = join;
+      return `<svg x="${e.at[0]}" y="${e.at[1]}" width="${e.width}" height="${e.height}">${e.text}</svg>`;
+    });
+    const width = columns * cellWidth, height = rows * cellHeight;
+    join.img = svgImage(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">` +
+      parts.join('') + '</svg>', width, height);
+    return join.img.decode().then(() => {
+      for (const e of entries) {
+        e.img = join.img;
+        e.ok = true;
+        e.text = null;
+      }
+    }, () => Promise.all(entries.map(decodeAlone)));
+  }
+  // Draws the run's document with its viewport at (0, 0) under the context's transform.
+  function drawRun(context, entry) {
+    const { width, height } = entry;
+    if (entry.at) context.drawImage(entry.img, entry.at[0], entry.at[1], width, height, 0, 0, width, height);
+    else context.drawImage(entry.img, 0, 0, width, height);
+  }
+  // The drawn pixels (alpha above zero) of a w x h area at (px, py) of read-back pixels, as
+  // [left, top, right, bottom) from the area's corner; null when none is drawn.
+  function inkIn(data, width, px, py, w, h) {
+    const drawn = (i, j) => data[(j * width + i) * 4 + 3] !== 0;
+    const rowDrawn = (j) => { for (let c = px; c < px + w; ++c) if (drawn(c, j)) return true; return false; };
+    let top = py, bottom = py + h - 1;
+    while (top <= bottom && !rowDrawn(top)) ++top;
+    while (bottom > top && !rowDrawn(bottom)) --bottom;
+    if (top > bottom) return null;
+    let left = px + w, right = px - 1;
+    for (let j = top; j <= bottom; ++j) {
+      for (let c = px; c < left; ++c) if (drawn(c, j)) { left = c; break; }
+      for (let c = px + w - 1; c > right; --c) if (drawn(c, j)) { right = c; break; }
+    }
+    return [left - px, top - py, right + 1 - px, bottom + 1 - py];
+  }
+  // Sketches a joined image whole, read back once, and keeps each run's ink in its document's
+  // units (entry.ink: [x0, y0, x1, y1], or null).
+  function measureJoined(join) {
+    const cw = join.cellWidth * kJoinedSketch, ch = join.cellHeight * kJoinedSketch;
+    scratch.width = join.columns * cw;
+    scratch.height = join.rows * ch;
+    pen.drawImage(join.img, 0, 0, scratch.width, scratch.height);
+    const data = pen.getImageData(0, 0, scratch.width, scratch.height).data;
+    join.entries.forEach((e, k) => {
+      const px = (k % join.columns) * cw, py = Math.floor(k / join.columns) * ch;
+      const box = inkIn(data, scratch.width, px, py, Math.ceil(e.width * kJoinedSketch),
+        Math.ceil(e.height * kJoinedSketch));
+      e.ink = box && box.map((v) => v / kJoinedSketch);
+    });
+    join.measured = true;
+  }
+  // A box in document units as pixels of a run's own sketch ([a, d, e, f, width, height], see
+  // dh_images_ink), covering it whole; null when nothing of it is on the sketch.
+  function sketchBox([x0, y0, x1, y1], [a, d, e, f, width, height]) {
+    const xs = [a * x0 + e, a * x1 + e], ys = [d * y0 + f, d * y1 + f];
+    const left = Math.max(0, Math.floor(Math.min(...xs))), right = Math.min(width, Math.ceil(Math.max(...xs)));
+    const top = Math.max(0, Math.floor(Math.min(...ys))), bottom = Math.min(height, Math.ceil(Math.max(...ys)));
+    return right > left && bottom > top ? [left, top, right, bottom] : null;
+  }
 
   // --- rasters: canvases that frames are composed from, on the page ---
   const rasters = new Map();  // handle -> { canvas, alpha }: alpha read back at the first need
@@ -181,9 +294,9 @@ const Dollhouse = (() => {
     frameWork: 0 };
 
   return {
-    imageCreate(text, width, height) {
+    imageCreate(text, width, height, alone) {
       const handle = nextImage++;
-      images.set(handle, { text, width, height, img: null, ok: false, decoded: null });
+      images.set(handle, { text, width, height, alone, img: null, at: null, ok: false, decoded: null });
       return handle;
     },
     imageRelease(handle) {
@@ -192,31 +305,56 @@ const Dollhouse = (() => {
     imageDecode(handle, done) {
       const entry = images.get(handle);
       if (!entry || entry.decoded) return;
-      const img = new Image(entry.width, entry.height);
-      // A data URL, not an object URL: making and revoking object URLs each asks the browser's
-      // own process, which cost more than the encoding.
-      img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(entry.text);
-      entry.text = null;
-      entry.img = img;
-      entry.decoded = img.decode().then(() => { entry.ok = true; }, () => {});
+      entry.decoded = decodeAlone(entry);
       entry.decoded.then(() => { if (images.get(handle) === entry) done(entry.ok); });
+    },
+    // Runs joined into images of up to kJoinedRuns each; those that must stay alone decode alone.
+    imagesDecode(handles, done) {
+      const asked = handles.map((h) => [h, images.get(h)]).filter(([, e]) => e && !e.decoded);
+      const joined = [];
+      for (const [handle, entry] of asked) {
+        if (entry.alone) this.imageDecode(handle, (ok) => done(handle, ok));
+        else joined.push([handle, entry]);
+      }
+      for (let i = 0; i < joined.length; i += kJoinedRuns) {
+        const group = joined.slice(i, i + kJoinedRuns);
+        const decoded = decodeJoined(group.map(([, e]) => e));
+        for (const [handle, entry] of group) {
+          entry.decoded = decoded;
+          decoded.then(() => { if (images.get(handle) === entry) done(handle, entry.ok); });
+        }
+      }
     },
     imagesAwait(handles, done) {
       const entries = handles.map((h) => images.get(h)).filter(Boolean);
       Promise.all(entries.map((e) => e.decoded)).then(() => done(entries.every((e) => e.ok)));
     },
     // The sketches, shelf-packed a pixel apart into as few canvases as fit, each read back once.
+    // A run joined with others takes its ink from the sketch of its whole image, found once.
     imagesInk(specs, count) {
       const boxes = new Int32Array(count * 4);
+      const own = [];
+      for (let i = 0; i < count; ++i) {
+        const entry = images.get(specs[i * 7]);
+        if (!entry || !entry.ok) continue;
+        if (!entry.join) {
+          own.push(i);
+          continue;
+        }
+        if (!entry.join.measured) measureJoined(entry.join);
+        const box = entry.ink && sketchBox(entry.ink, specs.subarray(i * 7 + 1, i * 7 + 7));
+        if (box) boxes.set(box, i * 4);
+      }
       let next = 0;
-      while (next < count) {
+      while (next < own.length) {
         const placed = [];
         let x = 0, y = 0, row = 0, width = 1;
-        for (; next < count; ++next) {
-          const w = specs[next * 7 + 5], h = specs[next * 7 + 6];
+        for (; next < own.length; ++next) {
+          const i = own[next];
+          const w = specs[i * 7 + 5], h = specs[i * 7 + 6];
           if (x > 0 && x + w > kAtlasSide) { x = 0; y += row + 1; row = 0; }
           if (placed.length && y + h > kAtlasSide) break;
-          placed.push([next, x, y, w, h]);
+          placed.push([i, x, y, w, h]);
           x += w + 1;
           row = Math.max(row, h);
           width = Math.max(width, x);
@@ -226,30 +364,19 @@ const Dollhouse = (() => {
         scratch.height = height;
         for (const [i, px, py, w, h] of placed) {
           const entry = images.get(specs[i * 7]);
-          if (!entry || !entry.ok) continue;
           const [a, d, e, f] = specs.subarray(i * 7 + 1, i * 7 + 5);
           pen.save();
           pen.beginPath();
           pen.rect(px, py, w, h);
           pen.clip();
           pen.setTransform(a, 0, 0, d, e + px, f + py);
-          pen.drawImage(entry.img, 0, 0, entry.width, entry.height);
+          drawRun(pen, entry);
           pen.restore();
         }
         const data = pen.getImageData(0, 0, width, height).data;
-        const drawn = (i, j) => data[(j * width + i) * 4 + 3] !== 0;
         for (const [i, px, py, w, h] of placed) {
-          let top = py, bottom = py + h - 1;
-          const rowDrawn = (j) => { for (let c = px; c < px + w; ++c) if (drawn(c, j)) return true; return false; };
-          while (top <= bottom && !rowDrawn(top)) ++top;
-          while (bottom > top && !rowDrawn(bottom)) --bottom;
-          if (top > bottom) continue;  // nothing drawn: an empty box
-          let left = px + w, right = px - 1;
-          for (let j = top; j <= bottom; ++j) {
-            for (let c = px; c < left; ++c) if (drawn(c, j)) { left = c; break; }
-            for (let c = px + w - 1; c > right; --c) if (drawn(c, j)) { right = c; break; }
-          }
-          boxes.set([left - px, top - py, right + 1 - px, bottom + 1 - py], i * 4);
+          const box = inkIn(data, width, px, py, w, h);
+          if (box) boxes.set(box, i * 4);
         }
       }
       return boxes;
@@ -260,7 +387,7 @@ const Dollhouse = (() => {
       const canvas = newCanvas(width, height);
       const drawing = canvas.getContext('2d');
       drawing.setTransform(a, 0, 0, d, e, f);
-      drawing.drawImage(entry.img, 0, 0, entry.width, entry.height);
+      drawRun(drawing, entry);
       return addRaster(canvas);
     },
     // Tinted copies: a swatch replaces one copy by another of the same size, so the canvases of
@@ -318,7 +445,7 @@ const Dollhouse = (() => {
       return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
     },
     packageFetch(name, done) {
-      const bytes = early.get(name) || fetchBytes(name + '.svg');
+      const bytes = early.get(name) || packageBytes(name + '.svg');
       early.delete(name);
       bytes.then((b) => done(new Uint8Array(b), null), (e) => done(null, e.message || 'cannot fetch'));
     },

@@ -1,0 +1,84 @@
+#include "platform/web/joinable_run.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/svg/leaf_document.h"
+#include "platform/svg/text.h"
+
+namespace platform::web {
+namespace {
+
+std::string_view local_name(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// `value` with the prefix put after the '#' of every url(#id), quoted or not.
+std::string prefixed_urls(std::string_view value, std::string_view prefix) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = value.find("url("); at != std::string_view::npos;
+         at = value.find("url(", at + 4)) {
+        const size_t hash = value.find_first_not_of(" \t\r\n'\"", at + 4);
+        if (hash == std::string_view::npos || value[hash] != '#') continue;
+        out.append(value.substr(from, hash + 1 - from));
+        out.append(prefix);
+        from = hash + 1;
+    }
+    out.append(value.substr(from));
+    return out;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+}  // namespace
+
+JoinableRun make_joinable(std::string_view document, std::string_view prefix, double width,
+                          double height) {
+    JoinableRun alone{std::string(document), false};
+    pugi::xml_document doc;
+    if (!doc.load_buffer(document.data(), document.size(),
+                         pugi::parse_default | pugi::parse_ws_pcdata)) {
+        return alone;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (local_name(root.name()) != "svg") return alone;
+
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        pugi::xml_node el = stack.back();
+        stack.pop_back();
+        if (local_name(el.name()) == "style") return alone;
+        for (pugi::xml_attribute a : el.attributes()) {
+            const std::string_view name = a.name(), value = a.value();
+            if (name == "id") {
+                a.set_value((std::string(prefix) + std::string(value)).c_str());
+            } else if (svg::is_href(name) && value.starts_with('#')) {
+                a.set_value(("#" + std::string(prefix) + std::string(value.substr(1))).c_str());
+            } else if (value.find("url(") != std::string_view::npos) {
+                a.set_value(prefixed_urls(value, prefix).c_str());
+            }
+        }
+        for (pugi::xml_node c : el.children()) {
+            if (c.type() == pugi::node_element) stack.push_back(c);
+        }
+    }
+    root.remove_attribute("x");
+    root.remove_attribute("y");
+    for (const auto& [name, value] : {std::pair{"width", width}, std::pair{"height", height}}) {
+        pugi::xml_attribute a = root.attribute(name);
+        if (!a) a = root.append_attribute(name);
+        a.set_value(number(value).c_str());
+    }
+
+    return {svg::document_text(doc), true};
+}
+
+}  // namespace platform::web

@@ -1,0 +1,51 @@
+// A run's document made ready to share the browser's one image with other runs of its doll
+// (platform/web/joinable_run.h): its ids its own, every reference following them, and its root
+// drawing nested as it draws alone.
+#include "platform/web/joinable_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::web::make_joinable;
+
+struct Case {
+    const char* what;
+    const char* document;
+    const char* joined;  // nullptr: the document stays alone, unchanged
+};
+
+const Case kCases[] = {
+    {"ids and every kind of reference to them follow the prefix",
+     R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="900" height="600">)x"
+     R"x(<defs><clipPath id="c"><rect width="5" height="5"/></clipPath><linearGradient id="g"/></defs>)x"
+     R"x(<g id="dh-run-8" clip-path="url(#c)"><path fill="url( '#g' )" style="stroke:url(#g);opacity:.5"/>)x"
+     R"x(<use href="#g"/><use xlink:href="#c"/><use href="other.svg#c"/></g></svg>)x",
+     R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="900" height="600">)x"
+     R"x(<defs><clipPath id="r7-c"><rect width="5" height="5"/></clipPath><linearGradient id="r7-g"/></defs>)x"
+     R"x(<g id="r7-dh-run-8" clip-path="url(#r7-c)"><path fill="url( '#r7-g' )" style="stroke:url(#r7-g);opacity:.5"/>)x"
+     R"x(<use href="#r7-g"/><use xlink:href="#r7-c"/><use href="other.svg#c"/></g></svg>)x"},
+    {"a reference to an id the run lacks stays one that reaches nothing of another run",
+     R"x(<svg width="900" height="600"><path fill="url(#gone)"/></svg>)x",
+     R"x(<svg width="900" height="600"><path fill="url(#r7-gone)"/></svg>)x"},
+    {"the root's x and y go, its size is the viewport's in numbers",
+     R"x(<svg x="10" y="20" width="100%" viewBox="0 0 900 600"><text xml:space="preserve"> a </text></svg>)x",
+     R"x(<svg width="900" viewBox="0 0 900 600" height="600"><text xml:space="preserve"> a </text></svg>)x"},
+    {"a style sheet applies to the whole document it is in: alone",
+     R"x(<svg width="900" height="600"><style>#a{fill:red}</style><path id="a"/></svg>)x", nullptr},
+    {"not a document", "<svg", nullptr},
+    {"not an svg root", R"x(<html width="900" height="600"/>)x", nullptr},
+};
+
+TEST(JoinableRun, MakesTheRunsIdsItsOwn) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const auto run = make_joinable(c.document, "r7-", 900, 600);
+        EXPECT_EQ(run.joinable, c.joined != nullptr);
+        EXPECT_EQ(run.text, c.joined ? c.joined : c.document);
+    }
+}
+
+}  // namespace
