@@ -18,8 +18,10 @@ constexpr size_t kCachedScales = 3;
 // many local units on each side (the browser's edges at the device scale reach a little further).
 constexpr double kSketchScale = 0.25;
 constexpr double kInkMargin = 3.0;
-constexpr int kMaxSide = 16384;       // as on the desktop: a raster is at most this wide or high
-constexpr size_t kDecodesAtOnce = 6;  // idle-time decodes in flight
+constexpr int kMaxSide = 16384;  // as on the desktop: a raster is at most this wide or high
+// Idle-time decoding joins this many runs into one image at a time (one task of the page's, a few
+// milliseconds long at full speed, so a tap meanwhile waits no longer than a frame).
+constexpr size_t kDecodedAtIdle = 12;
 
 bool same_scale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
@@ -250,10 +252,18 @@ void ArtQueue::find_pending_ink() {
 
 bool ArtQueue::work() {
     find_pending_ink();
-    while (!held_ && decoding_.size() < kDecodesAtOnce && !later_.empty()) {
-        const auto drawing = later_.front().lock();
-        later_.pop_front();
-        if (drawing) drawing->decode();
+    if (!held_ && decoding_.empty()) {
+        std::vector<std::shared_ptr<BrowserDrawing>> next;  // kept alive while handed over
+        while (next.size() < kDecodedAtIdle && !later_.empty()) {
+            if (auto drawing = later_.front().lock();
+                drawing && drawing->state() == BrowserDrawing::State::waiting) {
+                next.push_back(std::move(drawing));
+            }
+            later_.pop_front();
+        }
+        std::vector<BrowserDrawing*> batch;
+        for (const auto& d : next) batch.push_back(d.get());
+        BrowserDrawing::decode_together(batch);
     }
     return !decoding_.empty() || (!held_ && !later_.empty());
 }

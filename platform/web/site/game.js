@@ -18,20 +18,6 @@ const Dollhouse = (() => {
     return r.arrayBuffer();
   });
   for (const name of ['menu', 'doll10']) early.set(name, fetchBytes(name + '.svg'));
-  // A package the service worker has cached is read from its cache here: a fetch through the
-  // worker waits for the worker to start and answer (it is stopped when idle), which cost a
-  // doll switch 25 to 120 ms. Only while the worker controls the page and holds one cache, which
-  // is then the one it would answer from; else (no worker yet, a new build being installed, not
-  // cached) the fetch goes as before.
-  const cachedBytes = async (file) => {
-    if (!window.caches || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
-    const names = (await caches.keys()).filter((n) => n.startsWith('dollhouse-'));
-    if (names.length !== 1) return null;
-    const hit = await (await caches.open(names[0])).match(file, { ignoreSearch: true });
-    return hit && hit.ok ? hit.arrayBuffer() : null;
-  };
-  const packageBytes = (file) => cachedBytes(file).catch(() => null)
-    .then((bytes) => bytes || fetchBytes(file));
 
   // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
   // handle -> { text, width, height, alone, img, at, join, ok, decoded, ink }: `at` is where the
@@ -445,7 +431,7 @@ const Dollhouse = (() => {
       return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
     },
     packageFetch(name, done) {
-      const bytes = early.get(name) || packageBytes(name + '.svg');
+      const bytes = early.get(name) || fetchBytes(name + '.svg');
       early.delete(name);
       bytes.then((b) => done(new Uint8Array(b), null), (e) => done(null, e.message || 'cannot fetch'));
     },
