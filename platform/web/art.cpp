@@ -19,8 +19,8 @@ constexpr size_t kCachedScales = 3;
 constexpr double kSketchScale = 0.25;
 constexpr double kInkMargin = 3.0;
 constexpr int kMaxSide = 16384;  // as on the desktop: a raster is at most this wide or high
-// Idle-time decoding joins this many runs into one image at a time (one task of the page's, a few
-// milliseconds long at full speed, so a tap meanwhile waits no longer than a frame).
+// Idle-time decoding joins this many runs into one image at a time: fewer images cost the page
+// less in all, and a batch this small keeps its longest busy stretch below one image per run's.
 constexpr size_t kDecodedAtIdle = 12;
 
 bool same_scale(double a, double b) {
