@@ -30,6 +30,9 @@ const Dollhouse = (() => {
   // images were no faster to decode, and each cut from one replays all of it), each run's
   // document nested side by side a few units apart (platform/web/joinable_run.h).
   const kJoinedRuns = 25;
+  // and at most this much text (a doll's 25 runs are about 35 KB): its data URL, up to three times
+  // longer, stays well within what the browser takes for a URL (2 MB in Chromium).
+  const kJoinedText = 256 * 1024;
   const kJoinedGap = 4;
   // The sketch of a joined image, an eighth of a pixel per document unit: a box found from it is a
   // few units wider than from a run's own sketch (a quarter), and it reads back a quarter of the
@@ -43,6 +46,23 @@ const Dollhouse = (() => {
     img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
     return img;
   };
+  // [handle, entry] pairs cut into groups of at most kJoinedRuns runs and kJoinedText of text.
+  function joinedGroups(pairs) {
+    const groups = [];
+    let bytes = 0;
+    for (const pair of pairs) {
+      const last = groups[groups.length - 1];
+      const size = pair[1].text.length;
+      if (last && last.length < kJoinedRuns && bytes + size <= kJoinedText) {
+        last.push(pair);
+        bytes += size;
+      } else {
+        groups.push([pair]);
+        bytes = size;
+      }
+    }
+    return groups;
+  }
   // Resolves once the run's own document is decoded, or cannot be (entry.ok says which).
   function decodeAlone(entry) {
     entry.img = svgImage(entry.text, entry.width, entry.height);
@@ -302,8 +322,7 @@ const Dollhouse = (() => {
         if (entry.alone) this.imageDecode(handle, (ok) => done(handle, ok));
         else joined.push([handle, entry]);
       }
-      for (let i = 0; i < joined.length; i += kJoinedRuns) {
-        const group = joined.slice(i, i + kJoinedRuns);
+      for (const group of joinedGroups(joined)) {
         const decoded = decodeJoined(group.map(([, e]) => e));
         for (const [handle, entry] of group) {
           entry.decoded = decoded;
