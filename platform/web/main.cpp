@@ -1,6 +1,7 @@
 // The game in a web browser: the WebAssembly entry point and the calls the page makes into it.
 //
-// Implemented here (with art.*, compositor.*, package_source.*, services.* and site/game.js):
+// Implemented here (with art.*, compositor.*, package_source.*, services.* and site/game.js;
+// joinable_run.* lets many runs share one decoded image):
 // - every service of platform/services.h and the Platform bundle:
 //   drawing: each run's SVG document decoded by the browser when first wanted and drawn into a
 //   canvas at the device scale (devicePixelRatio x letterbox x the node's scale), crisp after a
