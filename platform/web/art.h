@@ -7,9 +7,9 @@
 // A doll has a few hundred runs and her first frame draws a fraction of them, so images are
 // decoded only when wanted: the runs a package shows as read before its load completes (joined
 // into a few images, joinable_run.h, as the browser's cost is per image), a run a frame needs at
-// once (the frame shows it as soon as it is decoded), every other one a few at a time when the page
-// is idle (ArtQueue). Each run's ink is found once from a small sketch, many
-// runs' sketches drawn into one canvas and read back together, so rasters cover only the ink.
+// once (the frame shows it as soon as it is decoded), every other one when the page is idle, a
+// dozen joined at a time (ArtQueue). Each run's ink is found once from a small sketch, many runs'
+// sketches drawn into one canvas and read back together, so rasters cover only the ink.
 
 #include <cstddef>
 #include <deque>

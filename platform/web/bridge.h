@@ -7,7 +7,7 @@
 
 extern "C" {
 
-// --- art: one SVG image per run of drawing, decoded when asked for ---
+// --- art: an SVG document per run of drawing, decoded when asked for (alone or joined) ---
 // Keeps an SVG document whose viewport is width x height; returns its handle at once. Unless
 // `alone`, its ids are its own (platform/web/joinable_run.h), so it may share an image with others.
 int dh_image_create(const char* svg, int length, double width, double height, int alone);
