@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/rects.h"
 
@@ -97,8 +99,10 @@ std::vector<Layer> collect_layers(Node& root, double scale, const std::function<
 }
 
 // Layers in an unchanged run at the start and at the end of both lists draw the same pixels in
-// the same order; every other layer, old or new, covers pixels that may change.
-PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after) {
+// the same order; every other layer, old or new, covers pixels that may change. Calls `use` with
+// the bounds of each of those.
+template <typename Use>
+void for_each_changed(const std::vector<Layer>& before, const std::vector<Layer>& after, Use use) {
     size_t head = 0;
     while (head < before.size() && head < after.size() && same_layer(before[head], after[head])) {
         ++head;
@@ -108,10 +112,54 @@ PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer
            same_layer(before[before.size() - 1 - tail], after[after.size() - 1 - tail])) {
         ++tail;
     }
+    for (size_t i = head; i < before.size() - tail; ++i) use(bounds_of(before[i]));
+    for (size_t i = head; i < after.size() - tail; ++i) use(bounds_of(after[i]));
+}
+
+PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after) {
     PixelRect area;
-    for (size_t i = head; i < before.size() - tail; ++i) area = united(area, bounds_of(before[i]));
-    for (size_t i = head; i < after.size() - tail; ++i) area = united(area, bounds_of(after[i]));
+    for_each_changed(before, after, [&](const PixelRect& b) { area = united(area, b); });
     return area;
+}
+
+namespace {
+
+int64_t area_of(const PixelRect& r) {
+    return r.empty() ? 0 : int64_t(r.width) * r.height;
+}
+
+// Each rectangle drawn on its own costs a pass over the layers and a draw of every layer under
+// it, so rectangles stay few, and two are joined when their union adds at most a quarter of
+// their area (neighbouring swatches of a palette, an item and its shadow).
+constexpr size_t kMostAreas = 6;
+
+}  // namespace
+
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after) {
+    std::vector<PixelRect> areas;
+    for_each_changed(before, after, [&](PixelRect r) {
+        if (r.empty()) return;
+        for (;;) {
+            size_t best = areas.size();
+            int64_t least = 0;
+            for (size_t i = 0; i < areas.size(); ++i) {
+                const int64_t added = area_of(united(areas[i], r)) - area_of(areas[i]) - area_of(r);
+                if (best == areas.size() || added < least) {
+                    best = i;
+                    least = added;
+                }
+            }
+            const bool join =
+                best < areas.size() &&
+                (4 * least <= area_of(areas[best]) + area_of(r) || areas.size() >= kMostAreas);
+            if (!join) break;
+            r = united(areas[best], r);  // the joined one may now meet another
+            areas.erase(areas.begin() + std::ptrdiff_t(best));
+        }
+        areas.push_back(r);
+    });
+    return areas;
 }
 
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy) {

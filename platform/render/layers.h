@@ -61,6 +61,12 @@ std::vector<Layer> collect_layers(Node& root, double scale, const std::function<
 
 // Everything that may look different between two frames' layers.
 PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after);
+// The same as a few rectangles to draw each on its own: the changed layers' bounds, joined where
+// joining adds little area, so that changes far apart (a palette and the doll) are not redrawn as
+// one rectangle spanning everything between them. Together they cover changed_area's pixels that
+// changed; they may overlap.
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after);
 
 // The leaf owning the topmost pixel with alpha above zero at device point (dx, dy), or nullptr.
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy);

@@ -57,4 +57,16 @@ DOLLHOUSE_TINT_CLONES void tint_pixels(const uint32_t* src, uint32_t* dst, size_
     }
 }
 
+void tint_rgba(const uint8_t* src, uint8_t* dst, size_t count, const ColourOffsets& off) {
+    // Past +-255 every channel clamps as it does at 255.
+    const int r = std::clamp(off.red, -255, 255), g = std::clamp(off.green, -255, 255),
+              b = std::clamp(off.blue, -255, 255);
+    for (size_t i = 0; i < count * 4; i += 4) {
+        dst[i] = uint8_t(std::clamp(src[i] + r, 0, 255));
+        dst[i + 1] = uint8_t(std::clamp(src[i + 1] + g, 0, 255));
+        dst[i + 2] = uint8_t(std::clamp(src[i + 2] + b, 0, 255));
+        dst[i + 3] = src[i + 3];
+    }
+}
+
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/web/compositor.h"
 
+#include <algorithm>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -20,26 +23,37 @@ struct Compositor::Tinted {
         bool used = true;
     };
     std::map<std::pair<const Raster*, std::tuple<int, int, int>>, Entry> entries;
-    // The pixels of the rasters shown tinted, read back once: a new swatch tints them again.
+    // A raster's pixels read back once, unpremultiplied RGBA as the page hands them over.
     struct Source {
         std::shared_ptr<const Raster> raster;
-        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> rgba;
         bool used = true;
     };
+    // The rasters shown tinted: a new swatch tints their pixels again.
     std::map<const Raster*, Source> sources;
+    // Rasters a wear showed first, read back when the page was idle, newest last: the next swatch
+    // tints the item just worn without waiting for its pixels.
+    std::deque<Source> ahead;
+    std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
+    std::vector<uint8_t> tinted;                         // the copy being made
 
-    const std::vector<uint32_t>& pixels_of(const std::shared_ptr<const Raster>& raster) {
-        Source& s = sources[raster.get()];
-        s.used = true;
-        if (!s.raster) {
-            s.raster = raster;
-            const size_t count = size_t(raster->width) * raster->height;
-            std::vector<uint8_t> rgba(count * 4);
-            dh_raster_read(canvas_of(*raster), rgba.data());
-            s.pixels.resize(count);
-            to_premultiplied(rgba.data(), s.pixels.data(), count);
+    static Source read(const std::shared_ptr<const Raster>& raster) {
+        Source s{raster, std::vector<uint8_t>(size_t(raster->width) * raster->height * 4)};
+        dh_raster_read(canvas_of(*raster), s.rgba.data());
+        return s;
+    }
+
+    const std::vector<uint8_t>& pixels_of(const std::shared_ptr<const Raster>& raster) {
+        auto it = sources.find(raster.get());
+        if (it == sources.end()) {
+            auto early = std::find_if(ahead.begin(), ahead.end(),
+                                      [&](const Source& s) { return s.raster == raster; });
+            Source s = early != ahead.end() ? std::move(*early) : read(raster);
+            if (early != ahead.end()) ahead.erase(early);
+            it = sources.emplace(raster.get(), std::move(s)).first;
         }
-        return s.pixels;
+        it->second.used = true;
+        return it->second.rgba;
     }
 
     // Entries no frame used since the last sweep go.
@@ -57,51 +71,93 @@ Compositor::Compositor(Stage& stage) : stage_(stage), tinted_(std::make_unique<T
 
 Compositor::~Compositor() = default;
 
-// The raster's own canvas, or its tinted copy: read back once, tinted by the desktop's kernel.
+// The raster's own canvas, or its tinted copy: its pixels read back once, tinted by the colour
+// rule on the unpremultiplied channels the page hands over.
 int Compositor::canvas_for(const Layer& layer) {
     const Raster& r = *layer.raster;
     if (layer.offsets.is_zero()) return canvas_of(r);
     const auto& o = layer.offsets;
     auto& e = tinted_->entries[{&r, {o.red, o.green, o.blue}}];
     e.used = true;
+    const std::vector<uint8_t>& source = tinted_->pixels_of(layer.raster);  // shown: they stay
     if (!e.raster) {
         e.raster = layer.raster;
-        const std::vector<uint32_t>& source = tinted_->pixels_of(layer.raster);
-        std::vector<uint32_t> argb(source.size());
-        tint_pixels(source.data(), argb.data(), source.size(), o);
-        std::vector<uint8_t> rgba(argb.size() * 4);
-        to_rgba(argb.data(), argb.size(), rgba.data());
-        e.copy = std::make_unique<PageRaster>(dh_raster_from_rgba(rgba.data(), r.width, r.height));
-    } else {
-        tinted_->pixels_of(layer.raster);  // still shown tinted: its pixels stay
+        tinted_->tinted.resize(source.size());
+        tint_rgba(source.data(), tinted_->tinted.data(), source.size() / 4, o);
+        e.copy = std::make_unique<PageRaster>(
+            dh_raster_from_rgba(tinted_->tinted.data(), r.width, r.height));
     }
     return e.copy->canvas;
 }
 
-void Compositor::draw(int target, int width, int height, const PixelRect& area, uint32_t fill,
-                      const std::vector<Layer>& all) {
-    records_.clear();
+// A frame that shows a few rasters for the first time (an item worn) has them read back when the
+// page is idle. One that shows many (a doll, a palette) is no wear: reading them all would hold
+// up the art's decoding, and the items read before are no longer the ones just worn.
+void Compositor::read_ahead_later(const std::vector<Layer>& before,
+                                  const std::vector<Layer>& after) {
+    std::vector<const Raster*> shown;
+    shown.reserve(before.size());
+    for (const Layer& layer : before) shown.push_back(layer.raster.get());
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::shared_ptr<const Raster>> fresh;
+    for (const Layer& layer : after) {
+        if (std::binary_search(shown.begin(), shown.end(), layer.raster.get())) continue;
+        if (fresh.size() == kReadAheadFrame) {
+            tinted_->ahead.clear();
+            return;
+        }
+        fresh.push_back(layer.raster);
+    }
+    if (fresh.empty()) return;
+    tinted_->to_read = std::move(fresh);
+    dh_idle_request();
+}
+
+void Compositor::work_when_idle() {
+    for (auto& raster : std::exchange(tinted_->to_read, {})) {
+        const auto same = [&](const Tinted::Source& s) { return s.raster == raster; };
+        if (tinted_->sources.contains(raster.get()) ||
+            std::any_of(tinted_->ahead.begin(), tinted_->ahead.end(), same)) {
+            continue;
+        }
+        tinted_->ahead.push_back(Tinted::read(raster));
+        if (tinted_->ahead.size() > kReadAheadKept) tinted_->ahead.pop_front();
+    }
+}
+
+void Compositor::draw(int target, int width, int height, const std::vector<PixelRect>& areas,
+                      uint32_t fill, const std::vector<Layer>& all) {
+    placed_.clear();
     for (const Layer& layer : all) {
         const int canvas = canvas_for(layer);  // keeps every shown copy fresh
-        if (intersection(bounds_of(layer), area).empty()) continue;
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
         if (p.whole_pixels) {
-            records_.insert(records_.end(), {double(canvas), double(p.x), double(p.y),
-                                             double(r.width), double(r.height)});
+            placed_.push_back(
+                {bounds_of(layer),
+                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height)}});
         } else {
-            records_.insert(records_.end(), {double(canvas), layer.origin_x + p.ratio_x * r.x0,
-                                             layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
-                                             p.ratio_y * r.height});
+            placed_.push_back(
+                {bounds_of(layer),
+                 {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                  layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width, p.ratio_y * r.height}});
         }
     }
-    dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
-               records_.data(), int(records_.size() / 5));
+    // Each rectangle is drawn on its own, with just the layers that meet it.
+    for (const PixelRect& area : areas) {
+        records_.clear();
+        for (const Placed& layer : placed_) {
+            if (intersection(layer.bounds, area).empty()) continue;
+            records_.insert(records_.end(), std::begin(layer.record), std::end(layer.record));
+        }
+        dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
+                   records_.data(), int(records_.size() / 5));
+    }
     tinted_->sweep();
 }
 
 void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
-    draw(1, target.width, target.height, {0, 0, target.width, target.height}, fill,
+    draw(1, target.width, target.height, {{0, 0, target.width, target.height}}, fill,
          collect_layers(stage_.root(), scale, nullptr));
     const size_t count = target.pixels.size();
     std::vector<uint8_t> rgba(count * 4);
@@ -119,8 +175,16 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     const PixelRect whole{0, 0, width, height};
     const bool same =
         shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
-    const PixelRect area = same ? intersection(changed_area(shown_, all), whole) : whole;
-    if (!area.empty()) draw(0, width, height, area, fill, all);
+    std::vector<PixelRect> areas;
+    PixelRect area;
+    for (const PixelRect& changed : same ? changed_areas(shown_, all) : std::vector{whole}) {
+        const PixelRect shown = intersection(changed, whole);
+        if (shown.empty()) continue;
+        areas.push_back(shown);
+        area = united(area, shown);
+    }
+    if (!areas.empty()) draw(0, width, height, areas, fill, all);
+    if (same && !areas.empty()) read_ahead_later(shown_, all);
     shown_ = std::move(all);
     shown_valid_ = true;
     shown_width_ = width;
