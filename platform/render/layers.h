@@ -3,6 +3,7 @@
 // what changed between two frames: the part of composing that needs no drawing library, shared by
 // the desktop's renderer (renderer.h) and the browser's compositor (platform/web/compositor.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,13 @@ PixelRect raster_bounds(const Layer& layer);
 // drawing may hand back a raster of another scale while it makes the exact one
 // (Drawing::raster_soon); without, every raster is exact.
 std::vector<Layer> collect_layers(Node& root, double scale, const std::function<void()>* ready);
+
+// How many layers two frames share, the same in the same order, at the start and at the end of
+// their lists: every layer between, old or new, covers pixels that may change.
+struct SharedEnds {
+    size_t head = 0, tail = 0;
+};
+SharedEnds shared_ends(const std::vector<Layer>& before, const std::vector<Layer>& after);
 
 // Everything that may look different between two frames' layers.
 PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after);

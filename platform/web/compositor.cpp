@@ -1,6 +1,7 @@
 #include "platform/web/compositor.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -36,6 +37,13 @@ struct Compositor::Tinted {
     std::deque<Source> ahead;
     std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
     std::vector<uint8_t> tinted;                         // the copy being made
+
+    // Whether the raster's pixels are read already.
+    bool holds(const Raster& raster) const {
+        return sources.contains(&raster) ||
+               std::any_of(ahead.begin(), ahead.end(),
+                           [&](const Source& s) { return s.raster.get() == &raster; });
+    }
 
     static Source read(const std::shared_ptr<const Raster>& raster) {
         Source s{raster, std::vector<uint8_t>(size_t(raster->width) * raster->height * 4)};
@@ -92,22 +100,29 @@ int Compositor::canvas_for(const Layer& layer) {
 
 // A frame that shows a few rasters for the first time (an item worn) has them read back when the
 // page is idle. One that shows many (a doll, a palette) is no wear: reading them all would hold
-// up the art's decoding, and the items read before are no longer the ones just worn.
+// up the art's decoding, and the items read before are no longer the ones just worn. Only the
+// layers between the two frames' shared ends can be new.
 void Compositor::read_ahead_later(const std::vector<Layer>& before,
                                   const std::vector<Layer>& after) {
-    std::vector<const Raster*> shown;
-    shown.reserve(before.size());
-    for (const Layer& layer : before) shown.push_back(layer.raster.get());
-    std::sort(shown.begin(), shown.end());
+    const SharedEnds same = shared_ends(before, after);
+    const auto gone_begin = before.begin() + std::ptrdiff_t(same.head);
+    const auto gone_end = before.end() - std::ptrdiff_t(same.tail);
     std::vector<std::shared_ptr<const Raster>> fresh;
-    for (const Layer& layer : after) {
-        if (std::binary_search(shown.begin(), shown.end(), layer.raster.get())) continue;
+    for (size_t i = same.head; i < after.size() - same.tail; ++i) {
+        const Raster* raster = after[i].raster.get();
+        if (std::any_of(gone_begin, gone_end,
+                        [&](const Layer& l) { return l.raster.get() == raster; })) {
+            continue;
+        }
         if (fresh.size() == kReadAheadFrame) {
             tinted_->ahead.clear();
+            tinted_->to_read.clear();
             return;
         }
-        fresh.push_back(layer.raster);
+        fresh.push_back(after[i].raster);
     }
+    // What is read already needs no idle turn.
+    std::erase_if(fresh, [&](const auto& raster) { return tinted_->holds(*raster); });
     if (fresh.empty()) return;
     tinted_->to_read = std::move(fresh);
     dh_idle_request();
@@ -115,11 +130,7 @@ void Compositor::read_ahead_later(const std::vector<Layer>& before,
 
 void Compositor::work_when_idle() {
     for (auto& raster : std::exchange(tinted_->to_read, {})) {
-        const auto same = [&](const Tinted::Source& s) { return s.raster == raster; };
-        if (tinted_->sources.contains(raster.get()) ||
-            std::any_of(tinted_->ahead.begin(), tinted_->ahead.end(), same)) {
-            continue;
-        }
+        if (tinted_->holds(*raster)) continue;
         tinted_->ahead.push_back(Tinted::read(raster));
         if (tinted_->ahead.size() > kReadAheadKept) tinted_->ahead.pop_front();
     }
@@ -193,15 +204,12 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     return area;
 }
 
-// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. While
-// nothing changed since the last frame, its layers are the ones on screen.
-Node* Compositor::node_at(double x, double y) {
-    const bool on_screen =
-        shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_;
-    std::vector<Layer> collected;
-    if (!on_screen) collected = collect_layers(stage_.root(), last_scale_, &ready_);
-    const std::vector<Layer>& layers = on_screen ? shown_ : collected;
-    const double dx = x * last_scale_, dy = y * last_scale_;
+namespace {
+
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. Apart
+// from node_at's own vector, so that nothing here needs a cleanup and the calls to the page are
+// plain ones, not through Emscripten's exception trampolines.
+Node* topmost_drawn(const std::vector<Layer>& layers, double dx, double dy) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         int i = 0, j = 0;
         if (raster_pixel(*it, dx, dy, i, j) && dh_raster_alpha(canvas_of(*it->raster), i, j) > 0) {
@@ -209,6 +217,17 @@ Node* Compositor::node_at(double x, double y) {
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+// While nothing changed since the last frame, its layers are the ones on screen.
+Node* Compositor::node_at(double x, double y) {
+    const double dx = x * last_scale_, dy = y * last_scale_;
+    if (shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_) {
+        return topmost_drawn(shown_, dx, dy);
+    }
+    return topmost_drawn(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy);
 }
 
 }  // namespace platform::web
