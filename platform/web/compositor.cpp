@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <iterator>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/rects.h"
@@ -23,7 +24,20 @@ struct Compositor::Tinted {
         std::unique_ptr<PageRaster> copy;
         bool used = true;
     };
-    std::map<std::pair<const Raster*, std::tuple<int, int, int>>, Entry> entries;
+    // Looked up for every tinted layer of every frame, so hashed.
+    struct Key {
+        const Raster* raster;
+        int red, green, blue;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            const size_t h = std::hash<const Raster*>{}(k.raster);
+            return h ^ (size_t(k.red) * 0x9e3779b1u + size_t(k.green) * 0x85ebca77u +
+                        size_t(k.blue) * 0xc2b2ae3du);
+        }
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries;
     // A raster's pixels read back once, unpremultiplied RGBA as the page hands them over.
     struct Source {
         std::shared_ptr<const Raster> raster;
@@ -31,7 +45,7 @@ struct Compositor::Tinted {
         bool used = true;
     };
     // The rasters shown tinted: a new swatch tints their pixels again.
-    std::map<const Raster*, Source> sources;
+    std::unordered_map<const Raster*, Source> sources;
     // Rasters a wear showed first, read back when the page was idle, newest last: the next swatch
     // tints the item just worn without waiting for its pixels.
     std::deque<Source> ahead;
@@ -85,7 +99,7 @@ int Compositor::canvas_for(const Layer& layer) {
     const Raster& r = *layer.raster;
     if (layer.offsets.is_zero()) return canvas_of(r);
     const auto& o = layer.offsets;
-    auto& e = tinted_->entries[{&r, {o.red, o.green, o.blue}}];
+    auto& e = tinted_->entries[{&r, o.red, o.green, o.blue}];
     e.used = true;
     const std::vector<uint8_t>& source = tinted_->pixels_of(layer.raster);  // shown: they stay
     if (!e.raster) {
