@@ -4,9 +4,9 @@
 // drawn in order with the canvas's drawImage into the rectangles that changed since the last
 // frame, over the fill. A tinted layer draws a tinted copy, made once per raster and summed
 // offset from the raster's pixels read back once (ahead of need, when the page is idle, for an
-// item just worn) by the colour rule's kernel (render/tint.h). The
-// layers, what changed and which layer lies under a point are the renderer's own
-// (render/layers.h); hit testing reads the rasters' alpha on the page.
+// item just worn) by the colour rule's kernel (render/tint.h). The layers, what changed and which
+// layer lies under a point are the renderer's own (render/layers.h); hit testing reads the
+// rasters' alpha on the page.
 
 #include <cstddef>
 #include <cstdint>
