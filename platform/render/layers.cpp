@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/rects.h"
 
@@ -22,7 +24,17 @@ bool same_layer(const Layer& a, const Layer& b) {
            a.offsets == b.offsets && a.emphasis == b.emphasis && a.shadow_dy == b.shadow_dy;
 }
 
-void collect(Node& node, Layer at, std::vector<Layer>& out, const std::function<void()>* ready) {
+// Where a node lands and the offsets it inherits. Plain numbers on purpose: with nothing to
+// destroy in collect(), no call in it needs a cleanup should it throw, and the browser build then
+// makes them as plain calls instead of through Emscripten's exception trampolines (one per node
+// and drawing otherwise, a good part of a tap's frame there).
+struct Place {
+    double origin_x = 0, origin_y = 0;
+    double scale_x = 1, scale_y = 1;
+    ColourOffsets offsets;
+};
+
+void collect(Node& node, Place at, std::vector<Layer>& out, const std::function<void()>* ready) {
     if (!node.visible()) return;
     at.origin_x += at.scale_x * node.x();
     at.origin_y += at.scale_y * node.y();
@@ -31,13 +43,16 @@ void collect(Node& node, Layer at, std::vector<Layer>& out, const std::function<
     if (!(at.scale_x > 0 && at.scale_y > 0)) return;  // squashed flat: nothing to draw or hit
     at.offsets = at.offsets + node.tint();
     if (const auto& drawing = node.drawing()) {
-        auto raster = ready ? drawing->raster_soon(at.scale_x, at.scale_y, *ready)
-                            : drawing->raster(at.scale_x, at.scale_y);
-        if (raster && raster->width > 0 && raster->height > 0) {
-            out.push_back(at);
-            out.back().leaf = &node;
-            out.back().raster = std::move(raster);
-        }
+        Layer& layer = out.emplace_back();
+        layer.leaf = &node;
+        layer.origin_x = at.origin_x;
+        layer.origin_y = at.origin_y;
+        layer.scale_x = at.scale_x;
+        layer.scale_y = at.scale_y;
+        layer.offsets = at.offsets;
+        layer.raster = ready ? drawing->raster_soon(at.scale_x, at.scale_y, *ready)
+                             : drawing->raster(at.scale_x, at.scale_y);
+        if (!layer.raster || layer.raster->width <= 0 || layer.raster->height <= 0) out.pop_back();
     }
     for (const auto& child : node.children()) {
         if (node.draws_child(*child)) collect(*child, at, out, ready);
@@ -90,15 +105,13 @@ PixelRect raster_bounds(const Layer& layer) {
 
 std::vector<Layer> collect_layers(Node& root, double scale, const std::function<void()>* ready) {
     std::vector<Layer> out;
-    Layer start;
+    Place start;
     start.scale_x = start.scale_y = scale;
     collect(root, start, out, ready);
     return out;
 }
 
-// Layers in an unchanged run at the start and at the end of both lists draw the same pixels in
-// the same order; every other layer, old or new, covers pixels that may change.
-PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after) {
+SharedEnds shared_ends(const std::vector<Layer>& before, const std::vector<Layer>& after) {
     size_t head = 0;
     while (head < before.size() && head < after.size() && same_layer(before[head], after[head])) {
         ++head;
@@ -108,10 +121,67 @@ PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer
            same_layer(before[before.size() - 1 - tail], after[after.size() - 1 - tail])) {
         ++tail;
     }
+    return {head, tail};
+}
+
+namespace {
+
+// Layers in an unchanged run at the start and at the end of both lists draw the same pixels in
+// the same order; every other layer, old or new, covers pixels that may change. Calls `use` with
+// the bounds of each of those.
+template <typename Use>
+void for_each_changed(const std::vector<Layer>& before, const std::vector<Layer>& after, Use use) {
+    const SharedEnds same = shared_ends(before, after);
+    for (size_t i = same.head; i < before.size() - same.tail; ++i) use(bounds_of(before[i]));
+    for (size_t i = same.head; i < after.size() - same.tail; ++i) use(bounds_of(after[i]));
+}
+
+}  // namespace
+
+PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after) {
     PixelRect area;
-    for (size_t i = head; i < before.size() - tail; ++i) area = united(area, bounds_of(before[i]));
-    for (size_t i = head; i < after.size() - tail; ++i) area = united(area, bounds_of(after[i]));
+    for_each_changed(before, after, [&](const PixelRect& b) { area = united(area, b); });
     return area;
+}
+
+namespace {
+
+int64_t area_of(const PixelRect& r) {
+    return r.empty() ? 0 : int64_t(r.width) * r.height;
+}
+
+// Each rectangle drawn on its own costs a pass over the layers and a draw of every layer under
+// it, so rectangles stay few, and two are joined when their union adds at most a quarter of
+// their area (neighbouring swatches of a palette, an item and its shadow).
+constexpr size_t kMostAreas = 6;
+
+}  // namespace
+
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after) {
+    std::vector<PixelRect> areas;
+    for_each_changed(before, after, [&](PixelRect r) {
+        if (r.empty()) return;
+        for (;;) {
+            size_t best = areas.size();
+            int64_t least = 0;
+            for (size_t i = 0; i < areas.size(); ++i) {
+                const int64_t added = area_of(united(areas[i], r)) - area_of(areas[i]) - area_of(r);
+                if (best == areas.size() || added < least) {
+                    best = i;
+                    least = added;
+                }
+            }
+            const bool join =
+                best < areas.size() &&
+                (4 * least <= area_of(areas[best]) + area_of(r) || areas.size() >= kMostAreas);
+            if (!join) break;
+            r = united(areas[best], r);  // the joined one may now meet another
+            areas.erase(areas.begin() + std::ptrdiff_t(best));
+        }
+        areas.push_back(r);
+    });
+    return areas;
 }
 
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy) {

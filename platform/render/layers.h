@@ -3,6 +3,7 @@
 // what changed between two frames: the part of composing that needs no drawing library, shared by
 // the desktop's renderer (renderer.h) and the browser's compositor (platform/web/compositor.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,8 +60,21 @@ PixelRect raster_bounds(const Layer& layer);
 // (Drawing::raster_soon); without, every raster is exact.
 std::vector<Layer> collect_layers(Node& root, double scale, const std::function<void()>* ready);
 
+// How many layers two frames share, the same in the same order, at the start and at the end of
+// their lists: every layer between, old or new, covers pixels that may change.
+struct SharedEnds {
+    size_t head = 0, tail = 0;
+};
+SharedEnds shared_ends(const std::vector<Layer>& before, const std::vector<Layer>& after);
+
 // Everything that may look different between two frames' layers.
 PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after);
+// The same as a few rectangles to draw each on its own: the changed layers' bounds, joined where
+// joining adds little area, so that changes far apart (a palette and the doll) are not redrawn as
+// one rectangle spanning everything between them. Together they cover changed_area's pixels that
+// changed; they may overlap.
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after);
 
 // The leaf owning the topmost pixel with alpha above zero at device point (dx, dy), or nullptr.
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy);

@@ -57,4 +57,22 @@ DOLLHOUSE_TINT_CLONES void tint_pixels(const uint32_t* src, uint32_t* dst, size_
     }
 }
 
+// A table per channel: WebAssembly runs this without SIMD, and the tables take the clamps out
+// of the loop.
+void tint_rgba(const uint8_t* src, uint8_t* dst, size_t count, const ColourOffsets& off) {
+    uint8_t table[3][256];
+    const int offsets[3] = {off.red, off.green, off.blue};
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v)
+            table[c][v] = uint8_t(std::clamp(v + std::clamp(offsets[c], -255, 255), 0, 255));
+    }
+    for (size_t i = 0; i < count * 4; i += 4) {
+        const uint8_t r = table[0][src[i]], g = table[1][src[i + 1]], b = table[2][src[i + 2]];
+        dst[i] = r;
+        dst[i + 1] = g;
+        dst[i + 2] = b;
+        dst[i + 3] = src[i + 3];
+    }
+}
+
 }  // namespace platform

@@ -1,6 +1,11 @@
 #include "platform/web/compositor.h"
 
-#include <map>
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/rects.h"
@@ -19,27 +24,58 @@ struct Compositor::Tinted {
         std::unique_ptr<PageRaster> copy;
         bool used = true;
     };
-    std::map<std::pair<const Raster*, std::tuple<int, int, int>>, Entry> entries;
-    // The pixels of the rasters shown tinted, read back once: a new swatch tints them again.
+    // Looked up for every tinted layer of every frame, so hashed.
+    struct Key {
+        const Raster* raster;
+        int red, green, blue;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            const size_t h = std::hash<const Raster*>{}(k.raster);
+            return h ^ (size_t(k.red) * 0x9e3779b1u + size_t(k.green) * 0x85ebca77u +
+                        size_t(k.blue) * 0xc2b2ae3du);
+        }
+    };
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    // A raster's pixels read back once, unpremultiplied RGBA as the page hands them over.
     struct Source {
         std::shared_ptr<const Raster> raster;
-        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> rgba;
         bool used = true;
     };
-    std::map<const Raster*, Source> sources;
+    // The rasters shown tinted: a new swatch tints their pixels again.
+    std::unordered_map<const Raster*, Source> sources;
+    // Rasters a wear showed first, read back when the page was idle, newest last: the next swatch
+    // tints the item just worn without waiting for its pixels.
+    std::deque<Source> ahead;
+    std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
+    std::vector<uint8_t> tinted;                         // the copy being made
 
-    const std::vector<uint32_t>& pixels_of(const std::shared_ptr<const Raster>& raster) {
-        Source& s = sources[raster.get()];
-        s.used = true;
-        if (!s.raster) {
-            s.raster = raster;
-            const size_t count = size_t(raster->width) * raster->height;
-            std::vector<uint8_t> rgba(count * 4);
-            dh_raster_read(canvas_of(*raster), rgba.data());
-            s.pixels.resize(count);
-            to_premultiplied(rgba.data(), s.pixels.data(), count);
+    // Whether the raster's pixels are read already.
+    bool holds(const Raster& raster) const {
+        return sources.contains(&raster) ||
+               std::any_of(ahead.begin(), ahead.end(),
+                           [&](const Source& s) { return s.raster.get() == &raster; });
+    }
+
+    static Source read(const std::shared_ptr<const Raster>& raster) {
+        Source s{raster, std::vector<uint8_t>(size_t(raster->width) * raster->height * 4)};
+        dh_raster_read(canvas_of(*raster), s.rgba.data());
+        return s;
+    }
+
+    const std::vector<uint8_t>& pixels_of(const std::shared_ptr<const Raster>& raster) {
+        auto it = sources.find(raster.get());
+        if (it == sources.end()) {
+            auto early = std::find_if(ahead.begin(), ahead.end(),
+                                      [&](const Source& s) { return s.raster == raster; });
+            Source s = early != ahead.end() ? std::move(*early) : read(raster);
+            if (early != ahead.end()) ahead.erase(early);
+            it = sources.emplace(raster.get(), std::move(s)).first;
         }
-        return s.pixels;
+        it->second.used = true;
+        return it->second.rgba;
     }
 
     // Entries no frame used since the last sweep go.
@@ -57,51 +93,96 @@ Compositor::Compositor(Stage& stage) : stage_(stage), tinted_(std::make_unique<T
 
 Compositor::~Compositor() = default;
 
-// The raster's own canvas, or its tinted copy: read back once, tinted by the desktop's kernel.
+// The raster's own canvas, or its tinted copy: its pixels read back once, tinted by the colour
+// rule on the unpremultiplied channels the page hands over.
 int Compositor::canvas_for(const Layer& layer) {
     const Raster& r = *layer.raster;
     if (layer.offsets.is_zero()) return canvas_of(r);
     const auto& o = layer.offsets;
-    auto& e = tinted_->entries[{&r, {o.red, o.green, o.blue}}];
+    auto& e = tinted_->entries[{&r, o.red, o.green, o.blue}];
     e.used = true;
+    const std::vector<uint8_t>& source = tinted_->pixels_of(layer.raster);  // shown: they stay
     if (!e.raster) {
         e.raster = layer.raster;
-        const std::vector<uint32_t>& source = tinted_->pixels_of(layer.raster);
-        std::vector<uint32_t> argb(source.size());
-        tint_pixels(source.data(), argb.data(), source.size(), o);
-        std::vector<uint8_t> rgba(argb.size() * 4);
-        to_rgba(argb.data(), argb.size(), rgba.data());
-        e.copy = std::make_unique<PageRaster>(dh_raster_from_rgba(rgba.data(), r.width, r.height));
-    } else {
-        tinted_->pixels_of(layer.raster);  // still shown tinted: its pixels stay
+        tinted_->tinted.resize(source.size());
+        tint_rgba(source.data(), tinted_->tinted.data(), source.size() / 4, o);
+        e.copy = std::make_unique<PageRaster>(
+            dh_raster_from_rgba(tinted_->tinted.data(), r.width, r.height));
     }
     return e.copy->canvas;
 }
 
-void Compositor::draw(int target, int width, int height, const PixelRect& area, uint32_t fill,
-                      const std::vector<Layer>& all) {
-    records_.clear();
+// A frame that shows a few rasters for the first time (an item worn) has them read back when the
+// page is idle. One that shows many (a doll, a palette) is no wear: reading them all would hold
+// up the art's decoding, and the items read before are no longer the ones just worn. Only the
+// layers between the two frames' shared ends can be new.
+void Compositor::read_ahead_later(const std::vector<Layer>& before,
+                                  const std::vector<Layer>& after) {
+    const SharedEnds same = shared_ends(before, after);
+    const auto gone_begin = before.begin() + std::ptrdiff_t(same.head);
+    const auto gone_end = before.end() - std::ptrdiff_t(same.tail);
+    std::vector<std::shared_ptr<const Raster>> fresh;
+    for (size_t i = same.head; i < after.size() - same.tail; ++i) {
+        const Raster* raster = after[i].raster.get();
+        if (std::any_of(gone_begin, gone_end,
+                        [&](const Layer& l) { return l.raster.get() == raster; })) {
+            continue;
+        }
+        if (fresh.size() == kReadAheadFrame) {
+            tinted_->ahead.clear();
+            tinted_->to_read.clear();
+            return;
+        }
+        fresh.push_back(after[i].raster);
+    }
+    // What is read already needs no idle turn.
+    std::erase_if(fresh, [&](const auto& raster) { return tinted_->holds(*raster); });
+    if (fresh.empty()) return;
+    tinted_->to_read = std::move(fresh);
+    dh_idle_request();
+}
+
+void Compositor::work_when_idle() {
+    for (auto& raster : std::exchange(tinted_->to_read, {})) {
+        if (tinted_->holds(*raster)) continue;
+        tinted_->ahead.push_back(Tinted::read(raster));
+        if (tinted_->ahead.size() > kReadAheadKept) tinted_->ahead.pop_front();
+    }
+}
+
+void Compositor::draw(int target, int width, int height, const std::vector<PixelRect>& areas,
+                      uint32_t fill, const std::vector<Layer>& all) {
+    placed_.clear();
     for (const Layer& layer : all) {
         const int canvas = canvas_for(layer);  // keeps every shown copy fresh
-        if (intersection(bounds_of(layer), area).empty()) continue;
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
         if (p.whole_pixels) {
-            records_.insert(records_.end(), {double(canvas), double(p.x), double(p.y),
-                                             double(r.width), double(r.height)});
+            placed_.push_back(
+                {bounds_of(layer),
+                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height)}});
         } else {
-            records_.insert(records_.end(), {double(canvas), layer.origin_x + p.ratio_x * r.x0,
-                                             layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
-                                             p.ratio_y * r.height});
+            placed_.push_back(
+                {bounds_of(layer),
+                 {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                  layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width, p.ratio_y * r.height}});
         }
     }
-    dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
-               records_.data(), int(records_.size() / 5));
+    // Each rectangle is drawn on its own, with just the layers that meet it.
+    for (const PixelRect& area : areas) {
+        records_.clear();
+        for (const Placed& layer : placed_) {
+            if (intersection(layer.bounds, area).empty()) continue;
+            records_.insert(records_.end(), std::begin(layer.record), std::end(layer.record));
+        }
+        dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
+                   records_.data(), int(records_.size() / 5));
+    }
     tinted_->sweep();
 }
 
 void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
-    draw(1, target.width, target.height, {0, 0, target.width, target.height}, fill,
+    draw(1, target.width, target.height, {{0, 0, target.width, target.height}}, fill,
          collect_layers(stage_.root(), scale, nullptr));
     const size_t count = target.pixels.size();
     std::vector<uint8_t> rgba(count * 4);
@@ -119,8 +200,16 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     const PixelRect whole{0, 0, width, height};
     const bool same =
         shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
-    const PixelRect area = same ? intersection(changed_area(shown_, all), whole) : whole;
-    if (!area.empty()) draw(0, width, height, area, fill, all);
+    std::vector<PixelRect> areas;
+    PixelRect area;
+    for (const PixelRect& changed : same ? changed_areas(shown_, all) : std::vector{whole}) {
+        const PixelRect shown = intersection(changed, whole);
+        if (shown.empty()) continue;
+        areas.push_back(shown);
+        area = united(area, shown);
+    }
+    if (!areas.empty()) draw(0, width, height, areas, fill, all);
+    if (same && !areas.empty()) read_ahead_later(shown_, all);
     shown_ = std::move(all);
     shown_valid_ = true;
     shown_width_ = width;
@@ -129,15 +218,12 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     return area;
 }
 
-// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. While
-// nothing changed since the last frame, its layers are the ones on screen.
-Node* Compositor::node_at(double x, double y) {
-    const bool on_screen =
-        shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_;
-    std::vector<Layer> collected;
-    if (!on_screen) collected = collect_layers(stage_.root(), last_scale_, &ready_);
-    const std::vector<Layer>& layers = on_screen ? shown_ : collected;
-    const double dx = x * last_scale_, dy = y * last_scale_;
+namespace {
+
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. Apart
+// from node_at's own vector, so that nothing here needs a cleanup and the calls to the page are
+// plain ones, not through Emscripten's exception trampolines.
+Node* topmost_drawn(const std::vector<Layer>& layers, double dx, double dy) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         int i = 0, j = 0;
         if (raster_pixel(*it, dx, dy, i, j) && dh_raster_alpha(canvas_of(*it->raster), i, j) > 0) {
@@ -145,6 +231,17 @@ Node* Compositor::node_at(double x, double y) {
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+// While nothing changed since the last frame, its layers are the ones on screen.
+Node* Compositor::node_at(double x, double y) {
+    const double dx = x * last_scale_, dy = y * last_scale_;
+    if (shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_) {
+        return topmost_drawn(shown_, dx, dy);
+    }
+    return topmost_drawn(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy);
 }
 
 }  // namespace platform::web

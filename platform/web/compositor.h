@@ -1,12 +1,14 @@
 #pragma once
 // Composes the stage for the browser build, as platform/render/renderer.h does on the desktop, on
 // the page's own canvas: the visible drawing leaves' rasters are canvases on the page (art.h),
-// drawn in order with the canvas's drawImage into the rectangle that changed since the last
+// drawn in order with the canvas's drawImage into the rectangles that changed since the last
 // frame, over the fill. A tinted layer draws a tinted copy, made once per raster and summed
-// offset by the desktop's own tint kernel (render/tint.h) from the raster read back once. The
-// layers, what changed and which layer lies under a point are the renderer's own
-// (render/layers.h); hit testing reads the rasters' alpha on the page.
+// offset from the raster's pixels read back once (ahead of need, when the page is idle, for an
+// item just worn) by the colour rule's kernel (render/tint.h). The layers, what changed and which
+// layer lies under a point are the renderer's own (render/layers.h); hit testing reads the
+// rasters' alpha on the page.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +33,9 @@ class Compositor {
     // Brings the game's canvas (width x height device pixels), holding the frame this call drew
     // last, up to date and returns the rectangle redrawn. Never waits for rasters at a new scale:
     // it shows the nearest ones, scaled, and the stage is marked dirty when the crisp ones are
-    // ready. A new size or scale, or a canvas made anew (forget_shown), draws everything.
+    // ready. Changes far apart are drawn as rectangles of their own (changed_areas), and the
+    // one returned holds them all. A new size or scale, or a canvas made anew (forget_shown),
+    // draws everything.
     PixelRect redraw(int width, int height, double scale, uint32_t fill);
     // The game's canvas was made anew: it holds no frame.
     void forget_shown() { shown_valid_ = false; }
@@ -39,12 +43,18 @@ class Compositor {
     bool shown_incomplete() const { return shown_incomplete_; }
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
+    // What waits for the page to be idle: reading back the rasters a wear showed.
+    void work_when_idle();
 
   private:
     struct Tinted;
-    void draw(int target, int width, int height, const PixelRect& area, uint32_t fill,
+    void draw(int target, int width, int height, const std::vector<PixelRect>& areas, uint32_t fill,
               const std::vector<Layer>& all);
     int canvas_for(const Layer& layer);
+    void read_ahead_later(const std::vector<Layer>& before, const std::vector<Layer>& after);
+    // At most this many rasters new in a frame are read ahead, and this many kept read.
+    static constexpr size_t kReadAheadFrame = 6;
+    static constexpr size_t kReadAheadKept = 12;
 
     Stage& stage_;
     double last_scale_ = 1.0;
@@ -55,6 +65,13 @@ class Compositor {
     int shown_width_ = 0, shown_height_ = 0;
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;
+    // A frame's layers as the page draws them: the device pixels each may touch, and its record
+    // for dh_compose (its canvas and the device rectangle the raster fills).
+    struct Placed {
+        PixelRect bounds;
+        double record[5];
+    };
+    std::vector<Placed> placed_;
     std::vector<double> records_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> ready_;

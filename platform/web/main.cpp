@@ -6,9 +6,9 @@
 //   drawing: each run's SVG document decoded by the browser when first wanted and drawn into a
 //   canvas at the device scale (devicePixelRatio x letterbox x the node's scale), crisp after a
 //   zoom or resize (the nearest raster scaled meanwhile); frames composed on the page with
-//   drawImage; colour offsets by the rule of platform/colour.h, through the desktop's tint
-//   kernel, one tinted copy per raster and offset; changed rectangles only; no frame loop while
-//   nothing changes; hit testing by drawn pixel;
+//   drawImage; colour offsets by the rule of platform/colour.h (render/tint.h's RGBA kernel over
+//   the raster read back once), one tinted copy per raster and offset; changed rectangles only;
+//   no frame loop while nothing changes; hit testing by drawn pixel;
 //   input: pointer events (touch, pen, mouse) through the letterbox, a tap being a press and a
 //   release on the same control;
 //   sound: Web Audio, one global gain; silent until the page's first tap (browsers' rule);
@@ -168,6 +168,7 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_idle() {
+    if (game) game->compositor.work_when_idle();
     platform::web::shared_art_queue()->work();
     platform::web::shared_refresher()->work(8.0);
     pump();

@@ -25,6 +25,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         # A new build is seen at once; the service worker keeps the offline copy.
         self.send_header("Cache-Control", "no-cache")
         self.send_header("X-Content-Type-Options", "nosniff")
+        # Cross-origin isolated: the page's timer then has fine steps (the benchmark's taps), and
+        # the site loads nothing from another origin anyway.
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         super().end_headers()
 
     def log_message(self, format, *args):  # quiet: the tests read their own output

@@ -171,6 +171,7 @@ const Dollhouse = (() => {
     return data;
   };
   let picture = null;  // the canvas a picture is composed on
+  let screenFill = null;  // the fill set on the game's canvas
 
   // --- frames and idle work: one request at a time, nothing while idle; idle work waits for a
   // frame that is asked for ---
@@ -434,11 +435,16 @@ const Dollhouse = (() => {
         picture.height = canvasHeight;
         out = picture.getContext('2d', { willReadFrequently: true });
       }
+      // The fill is set outside save() and restore(), which keep it, and only when it changes:
+      // the canvas parses the colour's text each time.
+      if (target !== 0 || fill !== screenFill) {
+        out.fillStyle = `rgba(${(fill >>> 16) & 255}, ${(fill >>> 8) & 255}, ${fill & 255}, ${(fill >>> 24) / 255})`;
+        if (target === 0) screenFill = fill;
+      }
       out.save();
       out.beginPath();
       out.rect(x, y, width, height);
       out.clip();
-      out.fillStyle = `rgba(${(fill >>> 16) & 255}, ${(fill >>> 8) & 255}, ${fill & 255}, ${(fill >>> 24) / 255})`;
       out.fillRect(x, y, width, height);
       for (let k = 0; k < count * 5; k += 5) {
         const raster = rasters.get(layers[k]);
@@ -455,8 +461,9 @@ const Dollhouse = (() => {
       bytes.then((b) => done(new Uint8Array(b), null), (e) => done(null, e.message || 'cannot fetch'));
     },
     canvasPlace(x, y, width, height, ratio) {
-      canvas.width = width;
+      canvas.width = width;  // which resets the canvas's state, its fill among it
       canvas.height = height;
+      screenFill = null;
       Object.assign(canvas.style, {
         left: x / ratio + 'px', top: y / ratio + 'px',
         width: width / ratio + 'px', height: height / ratio + 'px',
