@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -30,19 +31,27 @@ int play() {
     platform::KeptPackages packages(files, desktop.events(), platform::kKeptPackagesBudget,
                                     [&drawn] { return drawn ? drawn->window_scale() : 1.0; });
 
-    // The launch doll is read while the menu is: the menu asks for it as soon as it exists. Her
-    // rasters wait for the window's scale, known once the menu's size is.
+    // The start overlaps its slow parts: the launch doll and the menu are read on threads of
+    // their own while SDL starts and the window and its renderer are made. The launch doll is
+    // read first (the menu asks for her as soon as it exists); her rasters wait for the
+    // window's scale. The menu's art is read now and rasterised once the window knows its
+    // scale, just before its first frame, so that frame is sharp at any scale.
     files.hold_rasters_until_scale();
     packages.prefetch(app::DollMenu::kLaunchDoll);
-    // The menu's art is read now and rasterised once the window knows its scale, just before
-    // its first frame, so that frame is sharp at any scale.
-    platform::LoadResult art = files.read_now("menu");
+    auto menu_read = std::async(std::launch::async, [&files] { return files.read_now("menu"); });
+    desktop.start();
+    // The window is sized from the menu file's first lines. Doll 10 is rasterised at the scale
+    // it will have, not first at 1: the display's, until the window's own pixels say (HiDPI).
+    if (const auto size = files.size_of("menu")) {
+        files.set_raster_scale(desktop.first_scale(size->width, size->height));
+        desktop.prepare_window(size->width, size->height);
+    }
+    platform::LoadResult art = menu_read.get();
     if (!art.ok()) {
         std::fprintf(stderr, "dollhouse: cannot read the menu from %s: %s\n", content.c_str(),
                      art.error.c_str());
         return 1;
     }
-    // Doll 10 is rasterised at the scale the window will have, not first at 1.
     files.set_raster_scale(desktop.first_scale(art.info.width, art.info.height));
     platform::Stage stage(art.info.width, art.info.height);
     stage.set_root(art.root);
@@ -61,8 +70,7 @@ int play() {
                                 desktop.files(),
                                 pictures,
                                 log};
-    // The menu shows as soon as the window exists; loads from then on rasterise at its scale,
-    // doll 10's first, which arrives in the holder a moment later.
+    // Loads from the window's first frame on rasterise at its scale.
     desktop.open_window(stage, renderer, [&files, undrawn = art.root](double scale) mutable {
         files.set_raster_scale(scale);
         // Within the budget: read_now counted it.

@@ -23,6 +23,9 @@ namespace {
 // How long a notice about a save stays: long enough to read, short enough not to be in the way.
 constexpr uint32_t kSavedNoticeMs = 2500, kFailedNoticeMs = 6000;
 
+constexpr const char* kTitle = "Dollhouse";
+constexpr const char* kNoDisplay = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+
 // The failure's own words, without the path it names: "permission denied".
 std::string reason(const std::string& error) {
     const auto colon = error.rfind(": ");
@@ -58,18 +61,21 @@ fs::path find_content(const fs::path& build_content) {
     return build_content;
 }
 
-Desktop::Desktop(const fs::path& content_dir) {
+Desktop::Desktop(const fs::path& content_dir)
+    : files_(std::make_unique<DesktopFiles>(events_)), content_dir_(content_dir) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        throw std::runtime_error(kNoDisplay);
+    }
+}
+
+void Desktop::start() {
     // Touches are read as touches; SDL's copies of them as mouse clicks would tap twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // A windowed game for quiet play: leave the screensaver and the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Dollhouse");  // how the desktop's sound mixer lists the game
-    constexpr const char* kNoDisplay = "no display (set DISPLAY or WAYLAND_DISPLAY)";
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("SDL_VIDEODRIVER")) {
-        throw std::runtime_error(kNoDisplay);
-    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("cannot start the display: ") + SDL_GetError());
     }
@@ -77,10 +83,12 @@ Desktop::Desktop(const fs::path& content_dir) {
         SDL_Quit();
         throw std::runtime_error(kNoDisplay);
     }
+    started_ = true;
     wake_event_ = SDL_RegisterEvents(1);
     // Worker threads finishing a load wake the sleeping loop with an event of our own. On X11,
     // SDL delivers that wake-up to the window; one sent after the window is gone is an X error,
-    // which ends the process. So the wake-ups stop, under a lock, before the window goes.
+    // which ends the process. So the wake-ups stop, under a lock, before the window goes. What
+    // was posted before this is run by run() before it first waits.
     events_.set_wake([type = wake_event_, waking = waking_] {
         std::lock_guard lock(waking->mutex);
         if (!waking->on) return;
@@ -88,21 +96,27 @@ Desktop::Desktop(const fs::path& content_dir) {
         wake.type = type;
         SDL_PushEvent(&wake);
     });
-    sound_ = std::make_unique<SdlSound>(content_dir);
-    files_ = std::make_unique<DesktopFiles>(events_);
+    sound_ = std::make_unique<SdlSound>(content_dir_);
 }
 
 Desktop::~Desktop() {
     stop_waking();
     window_.reset();
+    prepared_.reset();
     events_.set_wake(nullptr);
     files_.reset();
     sound_.reset();
-    SDL_Quit();
+    if (started_) SDL_Quit();
+}
+
+void Desktop::prepare_window(double stage_width, double stage_height) {
+    prepared_ = std::make_unique<HiddenWindow>(kTitle, stage_width, stage_height);
 }
 
 void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale) {
-    window_ = std::make_unique<GameWindow>(stage, renderer, "Dollhouse", std::move(on_scale));
+    auto made = prepared_ ? std::move(prepared_)
+                          : std::make_unique<HiddenWindow>(kTitle, stage.width(), stage.height());
+    window_ = std::make_unique<GameWindow>(std::move(made), stage, renderer, std::move(on_scale));
     // What became of a save: a picture that silently failed to save would be lost.
     files_->on_saved([window = window_.get()](const WriteResult& result) {
         if (result.ok()) {
@@ -114,12 +128,17 @@ void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(d
 }
 
 double Desktop::first_scale(double stage_width, double stage_height) const {
+    if (prepared_) return prepared_->first_scale(stage_width, stage_height);
     const Size size = first_window_size(stage_width, stage_height);
     return fit_stage(stage_width, stage_height, size.width, size.height).scale;
 }
 
 int Desktop::run() {
     GameWindow& window = *window_;
+    // The first frame holds whatever arrived while the window was being made.
+    events_.run_pending();
+    window.show();
+    if (after_turn_) after_turn_();
     bool running = true;
     while (running) {
         SDL_Event event;

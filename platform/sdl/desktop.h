@@ -23,13 +23,18 @@ namespace platform::sdl {
 std::filesystem::path find_content(const std::filesystem::path& build_content);
 
 class GameWindow;
+class HiddenWindow;
 
 class Desktop {
   public:
-    // Starts SDL's video and events, and sound (silent where there is no audio device).
-    // Throws std::runtime_error when there is no display to open a window on (SDL's offscreen
-    // and dummy drivers count as none, unless SDL_VIDEODRIVER asks for them).
+    // Throws std::runtime_error when no display is named (DISPLAY, WAYLAND_DISPLAY or
+    // SDL_VIDEODRIVER): the game would run unseen.
     explicit Desktop(const std::filesystem::path& content_dir);
+    // Starts SDL's video and events, and sound (silent where there is no audio device); the
+    // event queue's events may be posted before, and run() runs them. Throws
+    // std::runtime_error when there is no display to open a window on (SDL's offscreen and
+    // dummy drivers count as none, unless SDL_VIDEODRIVER asks for them).
+    void start();
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -42,15 +47,20 @@ class Desktop {
     DesktopRandom& random() { return random_; }
     DesktopFiles& files() { return *files_; }
 
-    // Opens the window (sized for the screen, docs/desktop.md) and shows the stage's first
-    // frame at once. `on_scale` hears each device scale the stage is drawn at, the first before
-    // this returns. The window closes when run() returns, or with the Desktop.
+    // Makes the window, hidden, for a stage of this size, while the art is still being read:
+    // its renderer is the slow part of opening it. Throws as open_window does.
+    void prepare_window(double stage_width, double stage_height);
+    // Gives the window (the one prepared, or a new one; sized for the screen, docs/desktop.md)
+    // the stage. `on_scale` hears each device scale the stage is drawn at, the first as run()
+    // shows the window. The window closes when run() returns, or with the Desktop.
     void open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale);
-    // The device scale the window will first draw a stage of this size at, before it exists
-    // (a HiDPI display may still make it another: on_scale says so).
+    // The device scale the window will first draw a stage of this size at: the prepared
+    // window's pixels, or before there is one the display's usable area (a HiDPI display may
+    // then still make it another: on_scale says so).
     double first_scale(double stage_width, double stage_height) const;
-    // Runs the game until the window closes or Ctrl+Q. Sleeps while nothing happens; redraws
-    // only when the stage changed. Returns the exit status.
+    // Runs the game until the window closes or Ctrl+Q: first runs what is queued (the launch
+    // doll, if she is read by now) and shows the window with its first frame. Sleeps while
+    // nothing happens; redraws only when the stage changed. Returns the exit status.
     int run();
     // Runs after each turn of the loop, once the window is up to date: a frame the turn drew is
     // on the screen.
@@ -72,7 +82,10 @@ class Desktop {
     DesktopRandom random_;
     std::unique_ptr<SdlSound> sound_;
     std::unique_ptr<DesktopFiles> files_;
+    std::filesystem::path content_dir_;
+    bool started_ = false;
     uint32_t wake_event_ = 0;
+    std::unique_ptr<HiddenWindow> prepared_;
     std::unique_ptr<GameWindow> window_;
     std::function<void()> after_turn_;
 };

@@ -1,5 +1,10 @@
 // The save dialog: GTK 3's GtkFileChooserNative, shown without blocking. GTK runs on the event
-// thread and is pumped from the SDL loop while a dialog is open.
+// thread and is pumped from the SDL loop while a dialog is open. GTK itself is loaded on the first
+// save (dlopen): linked into the program, its libraries cost every start about 6 ms of loading on
+// two cores, for a dialog most sessions never open. GLib and GObject are linked as usual (librsvg
+// needs them anyway); GTK's headers give the types only.
+#define G_DISABLE_CAST_CHECKS  // GTK_FILE_CHOOSER() and the like then name no GTK function
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -7,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sdl/files.h"
@@ -24,6 +30,52 @@ fs::path pictures_folder() {
     return g_get_home_dir();
 }
 
+namespace {
+
+// The GTK functions the dialog calls, from the library loaded at run time.
+struct Gtk {
+    decltype(&gtk_disable_setlocale) disable_setlocale;
+    decltype(&gtk_init_check) init_check;
+    decltype(&gtk_file_chooser_native_new) native_new;
+    decltype(&gtk_file_chooser_set_do_overwrite_confirmation) set_overwrite_confirmation;
+    decltype(&gtk_file_chooser_set_current_folder) set_current_folder;
+    decltype(&gtk_file_chooser_set_current_name) set_current_name;
+    decltype(&gtk_file_chooser_get_filename) get_filename;
+    decltype(&gtk_native_dialog_show) show;
+    decltype(&gtk_native_dialog_destroy) destroy;
+};
+
+// Loaded once and never unloaded (GTK cannot be). False, with the reason on stderr, where the
+// library or one of its functions is missing.
+bool load_gtk(Gtk& gtk) {
+    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "dollhouse: cannot load GTK: %s\n", dlerror());
+        return false;
+    }
+    bool found = true;
+    auto get = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        if (!function) {
+            std::fprintf(stderr, "dollhouse: GTK has no %s\n", name);
+            found = false;
+        }
+    };
+    get(gtk.disable_setlocale, "gtk_disable_setlocale");
+    get(gtk.init_check, "gtk_init_check");
+    get(gtk.native_new, "gtk_file_chooser_native_new");
+    get(gtk.set_overwrite_confirmation, "gtk_file_chooser_set_do_overwrite_confirmation");
+    get(gtk.set_current_folder, "gtk_file_chooser_set_current_folder");
+    get(gtk.set_current_name, "gtk_file_chooser_set_current_name");
+    get(gtk.get_filename, "gtk_file_chooser_get_filename");
+    get(gtk.show, "gtk_native_dialog_show");
+    get(gtk.destroy, "gtk_native_dialog_destroy");
+    return found;
+}
+
+}  // namespace
+
 class SaveDialogs {
   public:
     std::function<void(const WriteResult&)> saved;
@@ -38,17 +90,20 @@ class SaveDialogs {
         // Quitting with a dialog open: the picture is dropped, like a Cancel.
         for (auto& pending : pending_) {
             g_signal_handlers_disconnect_by_data(pending->dialog, pending.get());
-            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog));
+            gtk_.destroy(GTK_NATIVE_DIALOG(pending->dialog));
             g_object_unref(pending->dialog);
         }
     }
 
-    // Starts GTK on first use; false where it cannot (no display it can reach).
+    // Loads and starts GTK on first use; false where it cannot (no GTK, or no display it can
+    // reach).
     bool available() {
         if (!tried_) {
             tried_ = true;
-            gtk_disable_setlocale();  // the game reads numbers in the C locale
-            started_ = gtk_init_check(nullptr, nullptr);
+            if (load_gtk(gtk_)) {
+                gtk_.disable_setlocale();  // the game reads numbers in the C locale
+                started_ = gtk_.init_check(nullptr, nullptr);
+            }
             if (!started_)
                 std::fprintf(stderr, "dollhouse: no save dialog; saving straight away\n");
         }
@@ -56,15 +111,15 @@ class SaveDialogs {
     }
 
     void open(std::vector<uint8_t> bytes, const std::string& suggested_name) {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        GtkFileChooserNative* dialog = gtk_.native_new(
             "Save picture", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
         auto* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_current_folder(chooser, pictures_folder().c_str());
-        gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+        gtk_.set_overwrite_confirmation(chooser, TRUE);
+        gtk_.set_current_folder(chooser, pictures_folder().c_str());
+        gtk_.set_current_name(chooser, suggested_name.c_str());
         auto& pending = pending_.emplace_back(new Pending{this, dialog, std::move(bytes)});
         g_signal_connect(dialog, "response", G_CALLBACK(&SaveDialogs::on_response), pending.get());
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        gtk_.show(GTK_NATIVE_DIALOG(dialog));
     }
 
     bool open_now() const { return !pending_.empty(); }
@@ -85,7 +140,7 @@ class SaveDialogs {
     static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* pending = static_cast<Pending*>(data);
         if (response == GTK_RESPONSE_ACCEPT) {
-            if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            if (gchar* file = pending->owner->gtk_.get_filename(GTK_FILE_CHOOSER(dialog))) {
                 pending->owner->report(write_replacing(file, pending->bytes));
                 g_free(file);
             }
@@ -95,6 +150,7 @@ class SaveDialogs {
         std::erase_if(pending->owner->pending_, [&](auto& p) { return p.get() == pending; });
     }
 
+    Gtk gtk_{};
     bool tried_ = false;
     bool started_ = false;
     std::list<std::unique_ptr<Pending>> pending_;

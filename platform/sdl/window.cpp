@@ -26,20 +26,48 @@ Size first_window_size(double stage_width, double stage_height) {
     return initial_window_size(stage_width, stage_height, {usable.w, usable.h});
 }
 
-GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title,
-                       std::function<void(double)> on_scale)
-    : stage_(stage), renderer_(renderer), on_scale_(std::move(on_scale)) {
-    const Size size = first_window_size(stage.width(), stage.height());
+HiddenWindow::HiddenWindow(const char* title, double stage_width, double stage_height) {
+    const Size size = first_window_size(stage_width, stage_height);
     window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) throw sdl_failure("cannot open the game's window");
     set_window_icon(window_);
-    sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!sdl_renderer_) sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdl_renderer_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        const auto failure = sdl_failure("cannot draw in the game's window");
         SDL_DestroyWindow(window_);
-        throw sdl_failure("cannot draw in the game's window");
+        throw failure;
+    }
+}
+
+HiddenWindow::~HiddenWindow() {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+double HiddenWindow::first_scale(double stage_width, double stage_height) const {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    return fit_stage(stage_width, stage_height, width, height).scale;
+}
+
+GameWindow::GameWindow(std::unique_ptr<HiddenWindow> window, Stage& stage, Renderer& renderer,
+                       std::function<void(double)> on_scale)
+    : made_(std::move(window)),
+      stage_(stage),
+      renderer_(renderer),
+      on_scale_(std::move(on_scale)),
+      window_(made_->window_),
+      sdl_renderer_(made_->renderer_) {
+    // Made for a stage of another size (a package whose start did not say): fit this one.
+    const Size size = first_window_size(stage.width(), stage.height());
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width != size.width || height != size.height) {
+        SDL_SetWindowSize(window_, size.width, size.height);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(sdl_renderer_, &info) == 0) {
@@ -48,9 +76,9 @@ GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title,
     }
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-    // The first frame as soon as the window exists, whatever is still loading: drawn, then
-    // shown, then presented again once the window is on the screen (what a window shows before
-    // that is lost), so it never opens black.
+}
+
+void GameWindow::show() {
     redraw();
     SDL_ShowWindow(window_);
     for (int waited = 0; waited < 500 && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
@@ -64,8 +92,6 @@ GameWindow::GameWindow(Stage& stage, Renderer& renderer, const char* title,
 
 GameWindow::~GameWindow() {
     if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(sdl_renderer_);
-    SDL_DestroyWindow(window_);
     if (arrow_) SDL_FreeCursor(arrow_);
     if (hand_) SDL_FreeCursor(hand_);
 }

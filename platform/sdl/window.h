@@ -23,14 +23,39 @@ namespace platform::sdl {
 // The window's first size for the stage on this display (initial_window_size of its usable area).
 Size first_window_size(double stage_width, double stage_height);
 
+// The game's window and its SDL renderer before there is a stage to show: hidden, sized for a
+// stage of the size given. Making a renderer is the slow part of opening a window (a GL
+// context; under Mesa's software GL about 100 ms of CPU), so it is made while the art is read.
+class HiddenWindow {
+  public:
+    // Throws std::runtime_error when the window or its renderer cannot be made.
+    HiddenWindow(const char* title, double stage_width, double stage_height);
+    ~HiddenWindow();
+    HiddenWindow(const HiddenWindow&) = delete;
+    HiddenWindow& operator=(const HiddenWindow&) = delete;
+
+    // The device scale a stage of this size will first be drawn at: the window's pixels, HiDPI
+    // included, fitted to the stage.
+    double first_scale(double stage_width, double stage_height) const;
+
+  private:
+    friend class GameWindow;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
 class GameWindow {
   public:
-    // Opens the window and shows the stage's first frame at once. `on_scale` hears each new
-    // device scale the stage is drawn at (first at once), so that loads can rasterise at it.
-    // Throws std::runtime_error when the window cannot be made.
-    GameWindow(Stage& stage, Renderer& renderer, const char* title,
+    // Takes over the window for the stage, resized if the stage's size is not the one it was
+    // made for; nothing is shown before show(). `on_scale` hears each new device scale the
+    // stage is drawn at (first with show()), so that loads can rasterise at it.
+    GameWindow(std::unique_ptr<HiddenWindow> window, Stage& stage, Renderer& renderer,
                std::function<void(double)> on_scale);
     ~GameWindow();
+    // Shows the window with the stage's first frame: drawn, then shown, then presented again
+    // once the window is on the screen (what a window shows before that is lost), so it never
+    // opens black.
+    void show();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
@@ -62,6 +87,7 @@ class GameWindow {
     bool update_marks();
     PixelRect focused_bounds();
 
+    std::unique_ptr<HiddenWindow> made_;
     Stage& stage_;
     Renderer& renderer_;
     std::function<void(double)> on_scale_;

@@ -488,4 +488,56 @@ LoadResult parse_package(std::string_view svg_bytes, const std::string& name,
     return result;
 }
 
+std::optional<PackageSize> package_size(std::string_view head) {
+    // Past the prolog: the XML declaration, processing instructions, comments and white space.
+    // A DOCTYPE may hide a '>' in its internal subset, so a head with one says nothing.
+    size_t at = 0;
+    for (;;) {
+        at = head.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos || head[at] != '<') return std::nullopt;
+        const std::string_view rest = head.substr(at);
+        size_t end = std::string_view::npos;
+        if (rest.starts_with("<?")) {
+            end = rest.find("?>");
+            if (end != std::string_view::npos) end += 2;
+        } else if (rest.starts_with("<!--")) {
+            end = rest.find("-->");
+            if (end != std::string_view::npos) end += 3;
+        } else if (rest.starts_with("<!")) {
+            return std::nullopt;
+        } else {
+            break;
+        }
+        if (end == std::string_view::npos) return std::nullopt;
+        at += end;
+    }
+    // The root's start tag, to its '>' outside quoted attribute values, made an empty element.
+    char quote = 0;
+    size_t close = std::string_view::npos;
+    for (size_t i = at; i < head.size() && close == std::string_view::npos; ++i) {
+        const char c = head[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            close = i;
+        }
+    }
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string tag(head.substr(at, close - at));
+    if (!tag.ends_with('/')) tag += '/';
+    tag += '>';
+    pugi::xml_document doc;
+    if (!doc.load_buffer(tag.data(), tag.size(), pugi::parse_default)) return std::nullopt;
+    const pugi::xml_node root = doc.document_element();
+    if (local_name(root) != "svg") return std::nullopt;
+    try {
+        const RootFrame frame = measure_root(root);
+        return PackageSize{frame.width, frame.height};
+    } catch (const Refused&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace platform

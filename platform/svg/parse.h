@@ -48,6 +48,7 @@
 // paint's opacity, which looks the same and spares librsvg a scratch surface (see opacity.h).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,15 @@ void rasterise_rest(const RestOfPackage& rest);
 // The job drawing the rest was given up: what it had not drawn stays empty from now on, and the
 // drawings say so (Drawing::given_up).
 void give_up_rest(const RestOfPackage& rest);
+
+// The width and height a package's root element gives, as parse_package reads them, from the
+// start of its file alone: for a window sized before the package is read. Nullopt when `head`
+// does not hold the root's whole start tag (or the file has a DOCTYPE), or that tag gives no
+// valid size; the package is then read for it.
+struct PackageSize {
+    double width = 0, height = 0;
+};
+std::optional<PackageSize> package_size(std::string_view head);
 
 // The largest package read, in bytes.
 inline constexpr size_t kMaxPackageBytes = size_t(64) << 20;

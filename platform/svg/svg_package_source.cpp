@@ -295,6 +295,17 @@ LoadResult SvgPackageSource::read_now(const std::string& name) {
     return state_->load(name, {}, false, nullptr, false);
 }
 
+std::optional<PackageSize> SvgPackageSource::size_of(const std::string& name) const {
+    if (!valid_package_name(name)) return std::nullopt;
+    // The XML declaration, a comment or two and the root's start tag, with room to spare.
+    constexpr std::streamsize kHead = 16 << 10;
+    std::ifstream in(state_->content_dir / (name + ".svg"), std::ios::binary);
+    std::string head(size_t(kHead), '\0');
+    in.read(head.data(), kHead);
+    head.resize(size_t(in.gcount()));
+    return package_size(head);
+}
+
 void SvgPackageSource::set_raster_scale(double scale) {
     {
         std::lock_guard lock(state_->mutex);

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/event_queue.h"
 #include "platform/loader.h"
+#include "platform/svg/parse.h"
 
 namespace platform {
 
@@ -43,6 +45,10 @@ class SvgPackageSource final : public PackageSource {
     // The same without rasters (the budget is checked all the same): for art drawn first at a
     // scale not known yet, rasterised then with rasterise_package (svg/parse.h).
     LoadResult read_now(const std::string& name);
+    // A package's width and height from the start of its file alone (package_size in parse.h),
+    // in well under a millisecond: the window is opened while the menu is read. Nullopt when
+    // the start does not say, or the file cannot be read.
+    std::optional<PackageSize> size_of(const std::string& name) const;
     // The device scale loads rasterise at from now on, instead of 1: the window's, so that a new
     // screen's first frame is already sharp. Any thread.
     void set_raster_scale(double scale);

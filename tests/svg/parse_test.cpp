@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "fixture.h"
 
 namespace platform {
@@ -109,6 +114,49 @@ TEST(PackageRoot, ViewBoxBecomesTheRootTransform) {
     ASSERT_TRUE(sized.ok()) << sized.error;
     EXPECT_EQ(sized.info.width, 300);
     EXPECT_EQ(sized.info.height, 200);
+}
+
+// The window is sized from the start of the menu's file before it is read: that start must give
+// the size the whole read gives, or nothing, never another.
+TEST(PackageRoot, SizeFromTheStartOfTheFileIsTheReadsOrNone) {
+    struct Case {
+        const char* head;
+        std::optional<std::pair<double, double>> size;
+    };
+    const Case cases[] = {
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="600">)", {{1200, 600}}},
+        {"<?xml version=\"1.0\"?>\n<!-- art -->\n<svg width=\"90px\" height=\"60\"><g>",
+         {{90, 60}}},
+        {R"(<svg viewBox="0 0 300 200"/>)", {{300, 200}}},
+        {R"(<svg:svg xmlns:svg="http://www.w3.org/2000/svg" width="5" height="4">)", {{5, 4}}},
+        {R"(<svg data-note="a > b" width="8" height="2">)", {{8, 2}}},
+        {R"(<svg width="1200" height="6)", std::nullopt},                    // cut inside the tag
+        {"<!DOCTYPE svg>\n<svg width=\"10\" height=\"10\">", std::nullopt},  // read for it
+        {R"(<html width="10" height="10">)", std::nullopt},
+        {R"(<svg width="-3" height="10">)", std::nullopt},
+        {"<?xml version=\"1.0\"?><!-- cut", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto size = package_size(c.head);
+        ASSERT_EQ(size.has_value(), c.size.has_value()) << c.head;
+        if (!size) continue;
+        EXPECT_EQ(size->width, c.size->first) << c.head;
+        EXPECT_EQ(size->height, c.size->second) << c.head;
+    }
+    // Every start of a real package says its size or nothing.
+    const std::string whole = svg_test::read_fixture("structure.svg");
+    const LoadResult read = parse_package(whole, "doll5");
+    ASSERT_TRUE(read.ok()) << read.error;
+    bool said = false;
+    for (size_t cut = 0; cut <= std::min<size_t>(whole.size(), 2000); ++cut) {
+        const auto size = package_size(std::string_view(whole).substr(0, cut));
+        if (!size) continue;
+        said = true;
+        EXPECT_EQ(size->width, read.info.width) << "cut at " << cut;
+        EXPECT_EQ(size->height, read.info.height) << "cut at " << cut;
+    }
+    EXPECT_TRUE(said);
 }
 
 TEST(PackageRoot, AnotherPrefixForInkscapesNamespaceStillNamesNodes) {
