@@ -50,7 +50,8 @@ struct Gtk {
 bool load_gtk(Gtk& gtk) {
     void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        std::fprintf(stderr, "dollhouse: cannot load GTK: %s\n", dlerror());
+        const char* why = dlerror();
+        std::fprintf(stderr, "dollhouse: cannot load GTK: %s\n", why ? why : "not found");
         return false;
     }
     bool found = true;

@@ -8,8 +8,9 @@ driver. Usage:
 
     play_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, idle, small-screen,
-and installed (which needs --build).
+Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, save-without-gtk
+(which needs DOLLHOUSE_NO_GTK, the library that hides GTK), idle, small-screen, and installed
+(which needs --build).
 """
 
 import os
@@ -151,9 +152,9 @@ def read(path):
         return f.read()
 
 
-def save_without_dialog(s):
+def save_without_dialog(s, **no_dialog):
     """Where GTK cannot start, each save goes into the pictures folder under a new name."""
-    s.start(GDK_BACKEND="nowhere")
+    s.start(**(no_dialog or {"GDK_BACKEND": "nowhere"}))
     s.shows_now()
     s.click("btns/ok")
     s.click("btns/photo")
@@ -163,6 +164,13 @@ def save_without_dialog(s):
         wait_until(name, lambda: os.path.exists(path))
         check_picture(path)
     s.close()
+
+
+def save_without_gtk(s):
+    """Where GTK cannot be loaded at all, the saves go the same way, and stderr says why."""
+    save_without_dialog(s, LD_PRELOAD=os.environ["DOLLHOUSE_NO_GTK"])
+    if "cannot load GTK" not in s.log_text():
+        raise Failure(f"no word of the missing GTK: {s.log_text()}")
 
 
 def check_picture(path):
@@ -284,7 +292,8 @@ def installed(s):
 
 SCENARIOS = {"play": play, "resize": resize, "sound": sound, "no-audio": no_audio,
              "focus": focus, "save": save, "save-without-dialog": save_without_dialog,
-             "idle": idle, "small-screen": small_screen, "installed": installed}
+             "save-without-gtk": save_without_gtk, "idle": idle, "small-screen": small_screen,
+             "installed": installed}
 
 SCREENS = {"small-screen": "1024x500x24"}
 
