@@ -21,6 +21,46 @@
 
 namespace {
 
+// The menu's art, read on a thread of its own while SDL starts and the window is made, and
+// rasterised there too as soon as the display says the scale the window's first frame will have.
+class MenuRead {
+  public:
+    explicit MenuRead(platform::SvgPackageSource& files)
+        : done_(std::async(std::launch::async, [&files, scale = scale_.get_future()]() mutable {
+              Read read{files.read_now("menu"), scale.get()};
+              // Within the budget: read_now counted it.
+              if (!read.art.ok()) read.scale = 0;
+              if (read.scale > 0) {
+                  platform::rasterise_package(*read.art.root, read.scale, read.scale);
+              }
+              return read;
+          })) {}
+    // A start that ends before: nothing is rasterised, and the read is waited for.
+    ~MenuRead() { rasterise_at(0); }
+    MenuRead(const MenuRead&) = delete;
+    MenuRead& operator=(const MenuRead&) = delete;
+
+    // The scale to rasterise at once read; 0: none (the window rasterises it when it knows).
+    void rasterise_at(double scale) {
+        if (told_) return;
+        told_ = true;
+        scale_.set_value(scale);
+    }
+    struct Read {
+        platform::LoadResult art;
+        double scale = 0;  // what it was rasterised at, 0 if it was not
+    };
+    Read get() {
+        rasterise_at(0);
+        return done_.get();
+    }
+
+  private:
+    std::promise<double> scale_;  // before done_, which takes its future
+    bool told_ = false;
+    std::future<Read> done_;
+};
+
 int play() {
     const auto content = platform::sdl::find_content(DOLLHOUSE_BUILD_CONTENT_DIR);
     platform::sdl::Desktop desktop(content);
@@ -33,20 +73,21 @@ int play() {
 
     // The start overlaps its slow parts: the launch doll and the menu are read on threads of
     // their own while SDL starts and the window and its renderer are made. The launch doll is
-    // read first (the menu asks for her as soon as it exists); her rasters wait for the
-    // window's scale. The menu's art is read now and rasterised once the window knows its
-    // scale, just before its first frame, so that frame is sharp at any scale.
+    // read first (the menu asks for her as soon as it exists). Both are rasterised at the scale
+    // the window will have, so that its first frame is sharp at any scale: known from the
+    // display once SDL has started (the window's own pixels may still say otherwise, on HiDPI).
     files.hold_rasters_until_scale();
     packages.prefetch(app::DollMenu::kLaunchDoll);
-    auto menu_read = std::async(std::launch::async, [&files] { return files.read_now("menu"); });
+    MenuRead menu_read(files);
     desktop.start();
-    // The window is sized from the menu file's first lines. Doll 10 is rasterised at the scale
-    // it will have, not first at 1: the display's, until the window's own pixels say (HiDPI).
+    // The window is sized from the menu file's first lines.
     if (const auto size = files.size_of("menu")) {
-        files.set_raster_scale(desktop.first_scale(size->width, size->height));
+        const double scale = desktop.first_scale(size->width, size->height);
+        files.set_raster_scale(scale);
+        menu_read.rasterise_at(scale);
         desktop.prepare_window(size->width, size->height);
     }
-    platform::LoadResult art = menu_read.get();
+    auto [art, menu_scale] = menu_read.get();
     if (!art.ok()) {
         std::fprintf(stderr, "dollhouse: cannot read the menu from %s: %s\n", content.c_str(),
                      art.error.c_str());
@@ -71,12 +112,15 @@ int play() {
                                 pictures,
                                 log};
     // Loads from the window's first frame on rasterise at its scale.
-    desktop.open_window(stage, renderer, [&files, undrawn = art.root](double scale) mutable {
-        files.set_raster_scale(scale);
-        // Within the budget: read_now counted it.
-        if (undrawn) platform::rasterise_package(*undrawn, scale, scale);
-        undrawn.reset();
-    });
+    desktop.open_window(stage, renderer,
+                        [&files, undrawn = art.root, drawn_at = menu_scale](double scale) mutable {
+                            files.set_raster_scale(scale);
+                            // Within the budget: read_now counted it.
+                            if (undrawn && scale != drawn_at) {
+                                platform::rasterise_package(*undrawn, scale, scale);
+                            }
+                            undrawn.reset();
+                        });
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
     // The game itself reports nothing; a broken package is worth a line for whoever looks.
