@@ -77,6 +77,7 @@ int play() {
     // the window will have, so that its first frame is sharp at any scale: known from the
     // display once SDL has started (the window's own pixels may still say otherwise, on HiDPI).
     files.hold_rasters_until_scale();
+    files.hold_rest();
     packages.prefetch(app::DollMenu::kLaunchDoll);
     MenuRead menu_read(files);
     desktop.start();
@@ -127,16 +128,19 @@ int play() {
     menu->loader().on_failure([](const std::string& package, const std::string& why) {
         std::fprintf(stderr, "dollhouse: cannot show %s: %s\n", package.c_str(), why.c_str());
     });
-    // For timing the start (bench/run): one line once the launch doll's first frame is on the
-    // screen, and the game ends there.
-    if (std::getenv("DOLLHOUSE_START_LINE")) {
-        desktop.after_each_turn([&menu] {
-            if (!menu->loader().screen()) return;
-            std::printf("drawn %s\n", menu->loader().info().name.c_str());
-            std::fflush(stdout);
-            std::_Exit(0);
-        });
-    }
+    // Once the launch doll's first frame is on the screen (or her load failed), the art she
+    // left for later goes on. For timing the start (bench/run), one line then, and the game
+    // ends there.
+    const bool start_line = std::getenv("DOLLHOUSE_START_LINE") != nullptr;
+    desktop.after_each_turn([&menu, &files, start_line, held = true]() mutable {
+        if (!held || menu->loader().pending()) return;
+        held = false;
+        files.release_rest();
+        if (!start_line || !menu->loader().screen()) return;
+        std::printf("drawn %s\n", menu->loader().info().name.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
     const int status = desktop.run();
     menu.reset();  // the menu and its screen go before the stage and the package source
     return status;

@@ -166,6 +166,8 @@ struct SvgPackageSource::State {
     bool scale_known = true;  // loads may rasterise
     std::deque<Job> jobs;
     std::vector<Job> deferred;
+    bool rest_held = false;
+    std::vector<Job> held;                     // the rest of packages, while rest_held
     std::vector<std::shared_ptr<Slot>> slots;  // the workers that still count
     // Packages whose load was given up, as their files were: tapping one again would only set
     // another thread drawing it.
@@ -237,6 +239,7 @@ SvgPackageSource::~SvgPackageSource() {
                                      [](const Job& job) { return !job.work; });
         state_->jobs.clear();
         state_->deferred.clear();
+        state_->held.clear();
     }
     state_->wake.notify_all();
     state_->watch_.notify_all();
@@ -315,6 +318,23 @@ void SvgPackageSource::set_raster_scale(double scale) {
     state_->scale_set.notify_all();
 }
 
+void SvgPackageSource::hold_rest() {
+    std::lock_guard lock(state_->mutex);
+    state_->rest_held = true;
+}
+
+void SvgPackageSource::release_rest() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->rest_held = false;
+        state_->deferred.insert(state_->deferred.end(),
+                                std::make_move_iterator(state_->held.begin()),
+                                std::make_move_iterator(state_->held.end()));
+        state_->held.clear();
+    }
+    state_->release_deferred();
+}
+
 void SvgPackageSource::hold_rasters_until_scale() {
     std::lock_guard lock(state_->mutex);
     state_->scale_known = false;
@@ -385,6 +405,7 @@ Job SvgPackageSource::State::rest_job(const std::string& name, RestOfPackage res
 }
 
 void SvgPackageSource::wait_idle() {
+    release_rest();
     State& s = *state_;
     for (;;) {
         s.release_deferred();
@@ -459,9 +480,11 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
                 // few cores it does not compete with what the first frame still needs (the
                 // screen's start-up and frame, or at launch the menu read on the event thread).
                 // Deferred before the completion is posted, so that waiting for idle workers
-                // waits for the rest too.
-                const bool first = rest && s.deferred.empty();
-                if (rest) s.deferred.push_back(std::move(*rest));
+                // waits for the rest too. Held, it waits until released.
+                const bool hold = rest && s.rest_held;
+                const bool first = rest && !hold && s.deferred.empty();
+                if (hold) s.held.push_back(std::move(*rest));
+                if (rest && !hold) s.deferred.push_back(std::move(*rest));
                 s.events.post(std::move(completion));
                 if (first) {
                     s.events.post([weak = std::weak_ptr<State>(self)] {

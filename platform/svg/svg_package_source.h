@@ -57,6 +57,12 @@ class SvgPackageSource final : public PackageSource {
     // window knows its scale, and her first frame should not need rasters made twice.
     void hold_rasters_until_scale();
     static constexpr std::chrono::seconds kScaleWait{2};
+    // Until release_rest(), the art loads leave for after their completion (svg/parse.h) waits,
+    // even past the event thread's next turn: at launch the desktop keeps the cores for the
+    // window's first frame, and the launch doll's hidden wardrobe can come after it. wait_idle()
+    // releases it too.
+    void hold_rest();
+    void release_rest();
     size_t in_flight() const override { return *in_flight_; }
     // Also waits for the background rasters asked for so far; jobs given up count as done.
     void wait_idle() override;

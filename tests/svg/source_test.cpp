@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -73,6 +74,18 @@ void each_pixel(const Node& node, const std::function<void(uint32_t)>& f) {
         for (uint32_t p : node.drawing()->raster(1, 1)->pixels) f(p);
     }
     for (const auto& c : node.children()) each_pixel(*c, f);
+}
+
+// Starts a load and runs the event queue until its completion has been delivered.
+std::optional<LoadResult> load_and_deliver(SvgPackageSource& source, EventQueue& events,
+                                           const std::string& name) {
+    std::optional<LoadResult> got;
+    source.start(name, [&](LoadResult r) { got = std::move(r); }, {});
+    while (!got) {
+        events.wait_for_event();
+        events.run_pending();
+    }
+    return got;
 }
 
 class SourceTest : public ::testing::Test {
@@ -356,12 +369,7 @@ TEST(SourceDeadline, ArtLeftForTheWorkersIsNeverDrawnOnTheEventThread) {
     write(dir.path() / "slow.svg", package);
     EventQueue events;
     SvgPackageSource source(dir.path(), events, 2, std::chrono::seconds(2));
-    std::optional<LoadResult> got;
-    source.start("slow", [&](LoadResult r) { got = std::move(r); }, {});
-    while (!got) {
-        events.wait_for_event();
-        events.run_pending();
-    }
+    const std::optional<LoadResult> got = load_and_deliver(source, events, "slow");
     ASSERT_TRUE(got->ok()) << got->error;
     const Drawing& flood = *got->root->find("slow")->children().front()->drawing();
     const Drawing& hat = *got->root->find("hat")->children().front()->drawing();
@@ -373,6 +381,32 @@ TEST(SourceDeadline, ArtLeftForTheWorkersIsNeverDrawnOnTheEventThread) {
     events.run_pending();
     EXPECT_TRUE(flood.given_up());
     EXPECT_EQ(ready, 1) << "the frame that asked for the hat is due again";
+}
+
+// At launch the art a load leaves for later waits until the window's first frame is shown: held,
+// none of it is drawn, even past the event thread's next turns, and once released all of it is.
+TEST(SourceRest, ArtLeftForLaterWaitsWhileHeldAndIsDrawnOnceReleased) {
+    TempDir dir;
+    write(dir.path() / "doll.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="20" height="20">
+        <rect width="5" height="5"/>
+        <g inkscape:label="hat" display="none"><rect x="10" width="3" height="3"/></g></svg>)svg");
+    EventQueue events;
+    SvgPackageSource source(dir.path(), events, 2);
+    source.hold_rest();
+    const std::optional<LoadResult> got = load_and_deliver(source, events, "doll");
+    ASSERT_TRUE(got->ok()) << got->error;
+    const Drawing& hat = *got->root->find("hat")->children().front()->drawing();
+    const size_t undrawn = hat.kept_bytes();  // its parsed art, no raster yet
+    // Time enough for a worker to draw it, were it let go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    events.run_pending();
+    EXPECT_EQ(hat.kept_bytes(), undrawn) << "drawn while held";
+    source.release_rest();
+    source.wait_idle();
+    events.run_pending();
+    EXPECT_GT(hat.kept_bytes(), undrawn) << "not drawn once released";
+    EXPECT_EQ(hat.raster_soon(1, 1, [] {})->width, 3);
 }
 
 // The pixel budget of a load counts every run before any is drawn, so art a first frame does not
