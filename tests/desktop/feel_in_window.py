@@ -173,7 +173,20 @@ class WindowManager:
         self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL,
                                      env=dict(os.environ, DISPLAY=self.display.name))
+        # A game started while openbox is still taking over the screen can be sent to a window
+        # of openbox's that is gone by then: wait until openbox names itself on the screen.
+        wait_until("openbox to manage the screen", self._managing)
         return self
+
+    def _managing(self):
+        env = dict(os.environ, DISPLAY=self.display.name)
+
+        def prop(*args):
+            done = subprocess.run(["xprop", *args], env=env, capture_output=True, text=True)
+            return done.stdout if done.returncode == 0 else ""
+
+        check = prop("-root", "_NET_SUPPORTING_WM_CHECK").split("#")
+        return len(check) == 2 and "Openbox" in prop("-id", check[1].strip(), "_NET_WM_NAME")
 
     def __exit__(self, *exc):
         self.proc.terminate()
@@ -183,7 +196,6 @@ class WindowManager:
 def full_screen(s):
     """F11 and Alt+Enter switch full screen on and off, Escape leaves it; Ctrl+Q quits with 0."""
     with WindowManager(s.display):
-        time.sleep(0.5)  # openbox takes over the screen
         s.start()
         s.shows_now()
         windowed = s.geometry()
