@@ -61,7 +61,9 @@ JoinableRun make_joinable(std::string_view document, std::string_view prefix, do
             if (name == "id") {
                 a.set_value((std::string(prefix) + std::string(value)).c_str());
             } else if (svg::is_href(name) && value.starts_with('#')) {
-                a.set_value(("#" + std::string(prefix) + std::string(value.substr(1))).c_str());
+                std::string reference = "#";
+                reference.append(prefix).append(value.substr(1));
+                a.set_value(reference.c_str());
             } else if (value.find("url(") != std::string_view::npos) {
                 a.set_value(prefixed_urls(value, prefix).c_str());
             }
