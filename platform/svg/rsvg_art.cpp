@@ -74,6 +74,12 @@ void trim_to_ink(Raster& r) {
     r.pixels.shrink_to_fit();
 }
 
+// Maps the art's document units onto what `cr` draws.
+void transform(cairo_t* cr, const Affine& m) {
+    const cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+    cairo_transform(cr, &matrix);
+}
+
 // Whether a run's document holds only the elements the art is drawn with, and nothing that librsvg
 // draws through a surface of its own (a filter in any form, a mask, a group's opacity, a blend, a
 // clip in the units of its box): librsvg then records nothing but paths, clips and gradients, no
@@ -408,9 +414,7 @@ Rect RsvgDrawing::measure_ink(bool record) const {
     if (!record || !art_->plain()) return map_rect(local_from_document_, art_->ink_rect(id_));
     Recording recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
     cairo_t* cr = cairo_create(recording.get());
-    const Affine& m = local_from_document_;
-    const cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
-    cairo_transform(cr, &matrix);
+    transform(cr, local_from_document_);
     const bool drawn = art_->render(cr, id_);
     cairo_destroy(cr);
     if (!drawn || cairo_surface_status(recording.get()) != CAIRO_STATUS_SUCCESS) return {};
@@ -493,9 +497,7 @@ std::shared_ptr<const Raster> RsvgDrawing::make_raster(double sx, double sy) con
         } else {
             cairo_translate(cr, -x0, -y0);
             cairo_scale(cr, sx, sy);
-            const Affine& m = local_from_document_;
-            cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
-            cairo_transform(cr, &matrix);
+            transform(cr, local_from_document_);
             drawn = art_->render(cr, id_);
         }
         cairo_destroy(cr);
