@@ -8,6 +8,7 @@
 
 #include "platform/render/controls.h"
 #include "platform/render/overlays.h"
+#include "platform/sdl/renderer_choice.h"
 #include "platform/sdl/window_icon.h"
 
 namespace platform::sdl {
@@ -33,6 +34,7 @@ HiddenWindow::HiddenWindow(const char* title, double stage_width, double stage_h
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) throw sdl_failure("cannot open the game's window");
     set_window_icon(window_);
+    prefer_renderer(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
