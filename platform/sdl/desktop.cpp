@@ -26,6 +26,13 @@ constexpr uint32_t kSavedNoticeMs = 2500, kFailedNoticeMs = 6000;
 constexpr const char* kTitle = "Dollhouse";
 constexpr const char* kNoDisplay = "no display (set DISPLAY or WAYLAND_DISPLAY)";
 
+// SDL opens an X input method for text entry, which the game has none of, and Xlib then reads the
+// locale's whole Compose table: about 15 ms of CPU at every start. An empty XCOMPOSEFILE leaves it
+// nothing to read; keys still arrive as keys. It is set only where the user set none, only until
+// SDL has started, and before any of the game's threads start: setenv then appends it last, so
+// taking it away again moves no other variable under a thread reading the environment.
+constexpr const char* kComposeFile = "XCOMPOSEFILE";
+
 // The failure's own words, without the path it names: "permission denied".
 std::string reason(const std::string& error) {
     const auto colon = error.rfind(": ");
@@ -67,6 +74,7 @@ Desktop::Desktop(const fs::path& content_dir)
         !std::getenv("SDL_VIDEODRIVER")) {
         throw std::runtime_error(kNoDisplay);
     }
+    if (!std::getenv(kComposeFile)) emptied_compose_ = setenv(kComposeFile, "", 0) == 0;
 }
 
 void Desktop::start() {
@@ -76,7 +84,10 @@ void Desktop::start() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Dollhouse");  // how the desktop's sound mixer lists the game
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const int init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (emptied_compose_) unsetenv(kComposeFile);
+    emptied_compose_ = false;
+    if (init != 0) {
         throw std::runtime_error(std::string("cannot start the display: ") + SDL_GetError());
     }
     if (invisible_video_driver()) {
@@ -100,6 +111,7 @@ void Desktop::start() {
 }
 
 Desktop::~Desktop() {
+    if (emptied_compose_) unsetenv(kComposeFile);
     stop_waking();
     window_.reset();
     prepared_.reset();

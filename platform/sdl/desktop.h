@@ -28,7 +28,8 @@ class HiddenWindow;
 class Desktop {
   public:
     // Throws std::runtime_error when no display is named (DISPLAY, WAYLAND_DISPLAY or
-    // SDL_VIDEODRIVER): the game would run unseen.
+    // SDL_VIDEODRIVER): the game would run unseen. Made before the game starts any thread (it
+    // sets a variable of the environment for SDL's start).
     explicit Desktop(const std::filesystem::path& content_dir);
     // Starts SDL's video and events, and sound (silent where there is no audio device); the
     // event queue's events may be posted before, and run() runs them. Throws
@@ -84,6 +85,7 @@ class Desktop {
     std::unique_ptr<DesktopFiles> files_;
     std::filesystem::path content_dir_;
     bool started_ = false;
+    bool emptied_compose_ = false;  // XCOMPOSEFILE set empty until SDL has started
     uint32_t wake_event_ = 0;
     std::unique_ptr<HiddenWindow> prepared_;
     std::unique_ptr<GameWindow> window_;
