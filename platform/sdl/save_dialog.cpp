@@ -4,7 +4,6 @@
 // two cores, for a dialog most sessions never open. GLib and GObject are linked as usual (librsvg
 // needs them anyway); GTK's headers give the types only.
 #define G_DISABLE_CAST_CHECKS  // GTK_FILE_CHOOSER() and the like then name no GTK function
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -12,10 +11,10 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/sdl/files.h"
+#include "platform/sdl/loaded_library.h"
 #include "platform/sdl/safe_write.h"
 
 namespace platform::sdl {
@@ -48,20 +47,11 @@ struct Gtk {
 // Loaded once and never unloaded (GTK cannot be). False, with the reason on stderr, where the
 // library or one of its functions is missing.
 bool load_gtk(Gtk& gtk) {
-    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        std::fprintf(stderr, "dollhouse: cannot load GTK: %s\n", why ? why : "not found");
-        return false;
-    }
+    void* library = load_library("libgtk-3.so.0", "GTK");
+    if (!library) return false;
     bool found = true;
     auto get = [&](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-        if (!function) {
-            std::fprintf(stderr, "dollhouse: GTK has no %s\n", name);
-            found = false;
-        }
+        found = load_function(library, function, name, "GTK") && found;
     };
     get(gtk.disable_setlocale, "gtk_disable_setlocale");
     get(gtk.init_check, "gtk_init_check");

@@ -10,6 +10,7 @@
 
 #include "platform/loader.h"
 #include "platform/sdl/gain.h"
+#include "platform/sdl/loaded_library.h"
 
 namespace platform::sdl {
 
@@ -49,41 +50,89 @@ void say_silent() {
 
 }  // namespace
 
-struct SdlSound::Tracks {
-    std::map<std::string, Mix_Music*> music;
-    ~Tracks() {
-        for (auto& [name, track] : music) Mix_FreeMusic(track);
+// The SDL_mixer functions the game calls, from the library loaded as the sound starts: linked
+// into the program, it and its codecs' libraries (twelve, FluidSynth's and JACK's among them)
+// cost about 6 ms of loading before main, when nothing else can run; loaded here, after SDL,
+// the art is being read on the other threads meanwhile.
+struct SdlSound::Mixer {
+    decltype(&Mix_Init) init;
+    decltype(&Mix_Quit) quit;
+    decltype(&Mix_OpenAudio) open_audio;
+    decltype(&Mix_CloseAudio) close_audio;
+    decltype(&Mix_QuerySpec) query_spec;
+    decltype(&Mix_SetPostMix) set_post_mix;
+    decltype(&Mix_LoadMUS) load_music;
+    decltype(&Mix_FreeMusic) free_music;
+    decltype(&Mix_FadeInMusicPos) fade_in_music_pos;
+    decltype(&Mix_HaltMusic) halt_music;
+    decltype(&Mix_HaltChannel) halt_channel;
+
+    // Loaded once and never unloaded (its decoders may still hold threads of SDL's). Null, with
+    // the reason on stderr, where the library or one of its functions is missing.
+    static std::unique_ptr<Mixer> load() {
+        void* library = load_library("libSDL2_mixer-2.0.so.0", "SDL_mixer");
+        if (!library) return nullptr;
+        auto mixer = std::make_unique<Mixer>();
+        bool found = true;
+        auto get = [&](auto& function, const char* name) {
+            found = load_function(library, function, name, "SDL_mixer") && found;
+        };
+        get(mixer->init, "Mix_Init");
+        get(mixer->quit, "Mix_Quit");
+        get(mixer->open_audio, "Mix_OpenAudio");
+        get(mixer->close_audio, "Mix_CloseAudio");
+        get(mixer->query_spec, "Mix_QuerySpec");
+        get(mixer->set_post_mix, "Mix_SetPostMix");
+        get(mixer->load_music, "Mix_LoadMUS");
+        get(mixer->free_music, "Mix_FreeMusic");
+        get(mixer->fade_in_music_pos, "Mix_FadeInMusicPos");
+        get(mixer->halt_music, "Mix_HaltMusic");
+        get(mixer->halt_channel, "Mix_HaltChannel");
+        return found ? std::move(mixer) : nullptr;
     }
 };
 
-SdlSound::SdlSound(std::filesystem::path content_dir)
-    : content_dir_(std::move(content_dir)), tracks_(std::make_unique<Tracks>()) {
+struct SdlSound::Tracks {
+    const Mixer& mixer;
+    std::map<std::string, Mix_Music*> music;
+    ~Tracks() {
+        for (auto& [name, track] : music) mixer.free_music(track);
+    }
+};
+
+SdlSound::SdlSound(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {
     quiet_alsa();
+    mixer_ = Mixer::load();
+    if (!mixer_) {
+        say_silent();
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         say_silent();
         return;
     }
-    Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, 1024) != 0) {
+    mixer_->init(MIX_INIT_OGG);
+    if (mixer_->open_audio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, 1024) != 0) {
         say_silent();
-        Mix_Quit();
+        mixer_->quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     open_ = true;
+    tracks_ = std::make_unique<Tracks>(Tracks{*mixer_, {}});
     Uint16 format = 0;
-    Mix_QuerySpec(nullptr, &format, nullptr);
+    mixer_->query_spec(nullptr, &format, nullptr);
     float_samples_ = SDL_AUDIO_ISFLOAT(format);
-    Mix_SetPostMix(&SdlSound::post_mix, this);
+    mixer_->set_post_mix(&SdlSound::post_mix, this);
 }
 
 SdlSound::~SdlSound() {
     if (!open_) return;
     stop_all();
-    Mix_SetPostMix(nullptr, nullptr);
+    mixer_->set_post_mix(nullptr, nullptr);
     tracks_.reset();
-    Mix_CloseAudio();
-    Mix_Quit();
+    mixer_->close_audio();
+    mixer_->quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -101,7 +150,7 @@ void SdlSound::play(const std::string& name, double start_seconds, int loops) {
             std::fprintf(stderr, "dollhouse: \"%s\" is not a track's name\n", name.c_str());
             return;
         }
-        Mix_Music* music = Mix_LoadMUS((content_dir_ / (name + ".ogg")).c_str());
+        Mix_Music* music = mixer_->load_music((content_dir_ / (name + ".ogg")).c_str());
         if (!music) {
             std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
             return;
@@ -109,15 +158,15 @@ void SdlSound::play(const std::string& name, double start_seconds, int loops) {
         found = opened.emplace(name, music).first;
     }
     // SDL_mixer counts plays: 2500 plays the track 2500 times, then it stops.
-    if (Mix_FadeInMusicPos(found->second, loops, 0, std::max(0.0, start_seconds)) != 0) {
+    if (mixer_->fade_in_music_pos(found->second, loops, 0, std::max(0.0, start_seconds)) != 0) {
         std::fprintf(stderr, "dollhouse: cannot play %s: %s\n", name.c_str(), Mix_GetError());
     }
 }
 
 void SdlSound::stop_all() {
     if (!open_) return;
-    Mix_HaltMusic();
-    Mix_HaltChannel(-1);
+    mixer_->halt_music();
+    mixer_->halt_channel(-1);
 }
 
 void SdlSound::apply(const SoundTransform& t) {

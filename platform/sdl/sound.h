@@ -1,7 +1,8 @@
 #pragma once
 // Music on the desktop with SDL2_mixer. Track N is `<content>/trackN.ogg`. The global volume is a
-// post-mix gain that every sound passes through. Where no audio device can be opened the game
-// runs silent: every call still returns and the volume is still kept.
+// post-mix gain that every sound passes through. SDL_mixer is loaded at run time. Where it cannot
+// be loaded or no audio device can be opened the game runs silent: every call still returns and
+// the volume is still kept.
 
 #include <atomic>
 #include <filesystem>
@@ -31,8 +32,11 @@ class SdlSound final : public SoundMixer {
   private:
     static void post_mix(void* self, uint8_t* stream, int length);
 
+    struct Mixer;  // SDL_mixer's functions
+
     std::filesystem::path content_dir_;
-    bool open_ = false;
+    std::unique_ptr<Mixer> mixer_;
+    bool open_ = false;  // the device is open
     bool float_samples_ = false;
     std::atomic<float> gain_{1.0f};
     struct Tracks;  // the tracks opened so far, each once

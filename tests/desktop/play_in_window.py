@@ -8,9 +8,9 @@ driver. Usage:
 
     play_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: play, resize, sound, no-audio, focus, save, save-without-dialog, save-without-gtk
-(which needs DOLLHOUSE_NO_GTK, the library that hides GTK), idle, small-screen, and installed
-(which needs --build).
+Scenarios: play, resize, sound, no-audio, no-mixer, focus, save, save-without-dialog,
+save-without-gtk (these two need DOLLHOUSE_HIDE_LIBRARY, the library that hides another), idle,
+small-screen, and installed (which needs --build).
 """
 
 import os
@@ -168,7 +168,8 @@ def save_without_dialog(s, **no_dialog):
 
 def save_without_gtk(s):
     """Where GTK cannot be loaded at all, the saves go the same way, and stderr says why."""
-    save_without_dialog(s, LD_PRELOAD=os.environ["DOLLHOUSE_NO_GTK"])
+    save_without_dialog(s, LD_PRELOAD=os.environ["DOLLHOUSE_HIDE_LIBRARY"],
+                        DOLLHOUSE_HIDDEN="libgtk-3")
     if "cannot load GTK" not in s.log_text():
         raise Failure(f"no word of the missing GTK: {s.log_text()}")
 
@@ -202,9 +203,9 @@ def idle(s):
         raise Failure(f"the game ended with {s.game.returncode} on SIGTERM")
 
 
-def no_audio(s):
+def no_audio(s, **missing):
     """Without an audio device the game runs silent, and plays on as usual."""
-    s.start(SDL_AUDIODRIVER="none")
+    s.start(**(missing or {"SDL_AUDIODRIVER": "none"}))
     s.shows_now()
     s.click("/doll7")
     s.click("_on")
@@ -212,6 +213,13 @@ def no_audio(s):
     if "playing silently" not in s.log_text():
         raise Failure(f"no word of the missing audio: {s.log_text()}")
     s.close()
+
+
+def no_mixer(s):
+    """Where SDL_mixer cannot be loaded at all, the same, and stderr says why."""
+    no_audio(s, LD_PRELOAD=os.environ["DOLLHOUSE_HIDE_LIBRARY"], DOLLHOUSE_HIDDEN="libSDL2_mixer")
+    if "cannot load SDL_mixer" not in s.log_text():
+        raise Failure(f"no word of the missing SDL_mixer: {s.log_text()}")
 
 
 def until_heard(audio, heard):
@@ -291,7 +299,7 @@ def installed(s):
 
 
 SCENARIOS = {"play": play, "resize": resize, "sound": sound, "no-audio": no_audio,
-             "focus": focus, "save": save, "save-without-dialog": save_without_dialog,
+             "no-mixer": no_mixer, "focus": focus, "save": save, "save-without-dialog": save_without_dialog,
              "save-without-gtk": save_without_gtk, "idle": idle, "small-screen": small_screen,
              "installed": installed}
 
