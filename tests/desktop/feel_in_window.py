@@ -5,8 +5,8 @@ icon and first frames, and its quiet and clear exits. Usage:
 
     feel_in_window.py --game BIN --script BIN --work DIR SCENARIO
 
-Scenarios: hover, keyboard, full-screen, launch, sharp-first-frame, failed-save, quiet-without-sound,
-no-display.
+Scenarios: hover, keyboard, full-screen, launch, renderer, sharp-first-frame, failed-save,
+quiet-without-sound, no-display.
 """
 
 import os
@@ -225,6 +225,19 @@ def launch(s):
     s.close()
 
 
+def renderer(s):
+    """Xvfb cannot render directly, so the window draws with SDL's software renderer and OpenGL
+    is never loaded; SDL_RENDER_DRIVER set by the user still wins."""
+    for asked, loads_opengl in [(None, False), ("opengl", True)]:
+        s.start(**({"SDL_RENDER_DRIVER": asked} if asked else {}))
+        s.shows_now()
+        with open(f"/proc/{s.game.pid}/maps") as f:
+            loaded = "libGLX" in f.read()
+        s.close()
+        if loaded != loads_opengl:
+            raise Failure(f"SDL_RENDER_DRIVER {asked or 'unset'}: OpenGL loaded: {loaded}")
+
+
 def sharp_first_frame(s):
     """On a screen twice the stage's size the window opens at twice its size, and a doll's first
     frame there is as sharp as the frames after it."""
@@ -290,7 +303,8 @@ def no_display(s):
 
 
 SCENARIOS = {"hover": hover, "keyboard": keyboard, "full-screen": full_screen, "launch": launch,
-             "sharp-first-frame": sharp_first_frame, "failed-save": failed_save,
+             "renderer": renderer, "sharp-first-frame": sharp_first_frame,
+             "failed-save": failed_save,
              "quiet-without-sound": quiet_without_sound, "no-display": no_display}
 
 SCREENS = {"sharp-first-frame": "2560x1440x24"}
