@@ -13,6 +13,7 @@
 #include "platform/sdl/safe_write.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/window.h"
+#include "platform/sdl/x11_errors.h"
 
 namespace platform::sdl {
 
@@ -84,6 +85,7 @@ void Desktop::start() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Dollhouse");  // how the desktop's sound mixer lists the game
+    ignore_wakeups_of_closed_windows();
     const int init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (emptied_compose_) unsetenv(kComposeFile);
     emptied_compose_ = false;
