@@ -61,6 +61,10 @@ void dh_canvas_place(int x, int y, int width, int height, double device_ratio);
 void dh_frame_drawn(int complete);
 // dh_frame() runs at the next animation frame; several requests before it make one call.
 void dh_frame_request();
+// Whether a frame may be drawn now, ahead of the next animation frame: 1 unless one was drawn
+// ahead since the display last showed a frame (the page then counts this one as drawn ahead, and
+// the next requested frame waits for the display frame after it).
+int dh_frame_ahead();
 // dh_idle() runs once the page has nothing more urgent to do.
 void dh_idle_request();
 

@@ -70,6 +70,9 @@ mergeInto(LibraryManager.library, {
   dh_frame_request: function() {
     return Dollhouse.frameRequest(() => Module['_dh_frame']());
   },
+  dh_frame_ahead: function() {
+    return Dollhouse.frameAhead() ? 1 : 0;
+  },
   dh_idle_request: function() {
     return Dollhouse.idleRequest(() => Module['_dh_idle']());
   },

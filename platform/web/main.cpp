@@ -159,7 +159,8 @@ EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
 EMSCRIPTEN_KEEPALIVE void dh_frame() {
     if (!game) return;
     game->frame_requested = false;
-    if (game->box.width <= 0 || game->box.height <= 0) return;
+    // A frame drawn ahead may have left the requested one nothing to do.
+    if (!game->stage.dirty() || game->box.width <= 0 || game->box.height <= 0) return;
     const auto changed = game->compositor.redraw(game->box.width, game->box.height, game->box.scale,
                                                  platform::kOpaqueWhite);
     game->stage.mark_drawn();
@@ -186,8 +187,13 @@ EMSCRIPTEN_KEEPALIVE void dh_package_arrived(int request, const char* bytes, int
     pump();
 }
 
+// A load's art is ready: its completion shows the doll (or the menu), and that first frame is
+// drawn at once rather than at the next display frame, which would add up to a frame's wait to
+// the tap that asked for her.
 EMSCRIPTEN_KEEPALIVE void dh_images_ready(int request, int ok) {
     WebGame::packages.decoded(request, ok != 0);
+    WebGame::events.run_pending();
+    if (game && game->stage.dirty() && dh_frame_ahead()) dh_frame();
     pump();
 }
 

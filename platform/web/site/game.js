@@ -174,18 +174,24 @@ const Dollhouse = (() => {
   let screenFill = null;  // the fill set on the game's canvas
 
   // --- frames and idle work: one request at a time, nothing while idle; idle work waits for a
-  // frame that is asked for ---
+  // frame that is asked for, or drawn ahead and not shown yet ---
   let frameAsked = false;
+  let drawnAhead = false;  // a frame drawn ahead of the display and not shown yet
   let idleAsked = false;
   let idleRun = null;
   let idleAfterFrame = false;
   function idleTurn() {
-    if (frameAsked) {
+    if (frameAsked || drawnAhead) {
       idleAfterFrame = true;
       return;
     }
     idleAsked = false;
     idleRun();
+  }
+  function idleAfterShown() {
+    if (!idleAfterFrame) return;
+    idleAfterFrame = false;
+    setTimeout(idleTurn, 0);
   }
 
   // --- sound ---
@@ -482,18 +488,31 @@ const Dollhouse = (() => {
         registerWorker();
       }
     },
+    // A frame drawn ahead of the display (a load's first) is shown at the next display frame; a
+    // frame asked for meanwhile waits for the one after, so no display frame gets two, and idle
+    // work waits until it is shown.
+    frameAhead() {
+      if (drawnAhead) return false;
+      drawnAhead = true;
+      requestAnimationFrame(() => setTimeout(() => {
+        drawnAhead = false;
+        idleAfterShown();
+      }, 0));
+      return true;
+    },
     frameRequest(run) {
       if (frameAsked) return;
       frameAsked = true;
-      requestAnimationFrame(() => {
+      requestAnimationFrame(function tick() {
+        if (drawnAhead) {
+          requestAnimationFrame(tick);
+          return;
+        }
         frameAsked = false;
         const begun = performance.now();
         run();
         stats.frameWork = performance.now() - begun;
-        if (idleAfterFrame) {
-          idleAfterFrame = false;
-          setTimeout(idleTurn, 0);
-        }
+        idleAfterShown();
       });
     },
     idleRequest(run) {
