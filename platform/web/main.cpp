@@ -159,12 +159,14 @@ EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
 EMSCRIPTEN_KEEPALIVE void dh_frame() {
     if (!game) return;
     game->frame_requested = false;
+    if (game->box.width <= 0 || game->box.height <= 0) return;
     // A frame drawn ahead may have left the requested one nothing to do.
-    if (!game->stage.dirty() || game->box.width <= 0 || game->box.height <= 0) return;
-    const auto changed = game->compositor.redraw(game->box.width, game->box.height, game->box.scale,
-                                                 platform::kOpaqueWhite);
-    game->stage.mark_drawn();
-    if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
+    if (game->stage.dirty()) {
+        const auto changed = game->compositor.redraw(game->box.width, game->box.height,
+                                                     game->box.scale, platform::kOpaqueWhite);
+        game->stage.mark_drawn();
+        if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
+    }
     pump();
 }
 
