@@ -19,6 +19,8 @@ constexpr size_t kCachedScales = 3;
 constexpr double kSketchScale = 0.25;
 constexpr double kInkMargin = 3.0;
 constexpr int kMaxSide = 16384;  // as on the desktop: a raster is at most this wide or high
+// The boxes of the package being read (ReadingWithInk).
+const std::vector<InkBox>* reading_ink = nullptr;
 // Idle-time decoding joins this many runs into one image at a time: fewer images cost the page
 // less in all, and a batch this small keeps its longest busy stretch below one image per run's.
 constexpr size_t kDecodedAtIdle = 12;
@@ -27,31 +29,53 @@ bool same_scale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
-// The rectangle that a translate-and-scale map makes of the document's viewport.
-Rect map_rect(const svg::Affine& m, double width, double height) {
-    const double x0 = m.e, x1 = m.a * width + m.e, y0 = m.f, y1 = m.d * height + m.f;
+// The rectangle that a translate-and-scale map makes of a box of the document.
+Rect map_rect(const svg::Affine& m, const InkBox& box) {
+    const double x0 = m.a * box.x0 + m.e, x1 = m.a * box.x1 + m.e;
+    const double y0 = m.d * box.y0 + m.f, y1 = m.d * box.y1 + m.f;
     return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
 }
 
+// Run `run`'s ink measured beforehand, in document units, cut to its viewport (which the browser
+// cuts the image to): a box from the file can never reach outside the run's document.
+std::optional<InkBox> known_ink(size_t run, size_t runs, double width, double height) {
+    if (!reading_ink || reading_ink->size() != runs) return std::nullopt;
+    const InkBox& b = (*reading_ink)[run];
+    const InkBox cut{std::max(b.x0, 0.0), std::max(b.y0, 0.0), std::min(b.x1, width),
+                     std::min(b.y1, height)};
+    return cut.empty() ? InkBox{} : cut;
+}
+
 }  // namespace
+
+ReadingWithInk::ReadingWithInk(const std::vector<InkBox>* boxes) {
+    reading_ink = boxes;
+}
+ReadingWithInk::~ReadingWithInk() {
+    reading_ink = nullptr;
+}
 
 PageRaster::~PageRaster() {
     dh_raster_release(canvas);
 }
 
 BrowserDrawing::BrowserDrawing(const std::string& svg, bool alone, double width, double height,
-                               svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
+                               svg::Affine local_from_document, std::optional<InkBox> ink,
+                               std::shared_ptr<ArtQueue> queue,
                                std::shared_ptr<Refresher> refresher)
-    : image_(dh_image_create(svg.data(), int(svg.size()), width, height, alone ? 1 : 0)),
+    : image_(dh_image_create(svg.data(), int(svg.size()), width, height, alone ? 1 : 0,
+                             ink ? &ink->x0 : nullptr)),
       width_(width),
       height_(height),
       local_(local_from_document),
-      whole_(map_rect(local_, width, height)),
+      whole_(map_rect(local_, {0, 0, width, height})),
       sketch_scale_(kSketchScale / std::max(std::abs(local_.a), std::abs(local_.d))),
       sketch_x0_(int(std::floor(whole_.x * sketch_scale_))),
       sketch_y0_(int(std::floor(whole_.y * sketch_scale_))),
       queue_(std::move(queue)),
-      refresher_(std::move(refresher)) {}
+      refresher_(std::move(refresher)) {
+    if (ink) known_ = ink->empty() ? Rect{} : map_rect(local_, *ink);
+}
 
 BrowserDrawing::~BrowserDrawing() {
     queue_->forget(*this);
@@ -79,6 +103,10 @@ void BrowserDrawing::decode_together(const std::vector<BrowserDrawing*>& drawing
 void BrowserDrawing::decoded(bool ok) {
     if (state_ != State::decoding) return;
     state_ = ok ? State::decoded : State::failed;
+    if (ok && known_) {
+        ink_ = known_;
+        state_ = State::ready;
+    }
     if (!ok && note_ && !note_->reported) {
         note_->reported = true;
         dh_report(("dollhouse: " + note_->package +
@@ -347,7 +375,8 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
             web::make_joinable(texts[i], "r" + std::to_string(next_run++) + "-", width, height);
         leaves[i].node->set_drawing(std::make_shared<web::BrowserDrawing>(
             run.text, !run.joinable, width, height, leaves[i].local_from_document,
-            web::shared_art_queue(), web::shared_refresher()));
+            web::known_ink(i, leaves.size(), width, height), web::shared_art_queue(),
+            web::shared_refresher()));
     }
     return {};
 }

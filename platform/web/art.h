@@ -8,8 +8,9 @@
 // decoded only when wanted: the runs a package shows as read before its load completes (joined
 // into a few images, joinable_run.h, as the browser's cost is per image), a run a frame needs at
 // once (the frame shows it as soon as it is decoded), every other one when the page is idle, a
-// dozen joined at a time (ArtQueue). Each run's ink is found once from a small sketch, many runs'
-// sketches drawn into one canvas and read back together, so rasters cover only the ink.
+// dozen joined at a time (ArtQueue). Rasters cover only each run's ink: measured when the site was
+// built (ink_box.h), or else found once from a small sketch, many runs' sketches drawn into one
+// canvas and read back together.
 
 #include <cstddef>
 #include <deque>
@@ -23,6 +24,7 @@
 
 #include "platform/scene/drawing.h"
 #include "platform/svg/transform.h"
+#include "platform/web/ink_box.h"
 
 namespace platform::web {
 
@@ -52,10 +54,11 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
   public:
     // `svg` is decoded only once decode() asks for it; its viewport is `width` by `height`
     // document units. An `alone` document is never joined with others into one image
-    // (joinable_run.h).
+    // (joinable_run.h). With `ink` (document units, measured beforehand), the run is ready to draw
+    // once decoded; without, its ink is found from a sketch.
     BrowserDrawing(const std::string& svg, bool alone, double width, double height,
-                   svg::Affine local_from_document, std::shared_ptr<ArtQueue> queue,
-                   std::shared_ptr<Refresher> refresher);
+                   svg::Affine local_from_document, std::optional<InkBox> ink,
+                   std::shared_ptr<ArtQueue> queue, std::shared_ptr<Refresher> refresher);
     ~BrowserDrawing() override;
     BrowserDrawing(const BrowserDrawing&) = delete;
     BrowserDrawing& operator=(const BrowserDrawing&) = delete;
@@ -106,7 +109,8 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     double sketch_scale_;  // sketch pixels per local unit
     int sketch_x0_, sketch_y0_;
     State state_ = State::waiting;
-    std::optional<Rect> ink_;  // local units; empty rect when the run draws nothing
+    std::optional<Rect> ink_;    // local units; empty rect when the run draws nothing
+    std::optional<Rect> known_;  // the ink measured beforehand, once decoded
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
     std::shared_ptr<ArtQueue> queue_;
     std::shared_ptr<Refresher> refresher_;
@@ -170,6 +174,16 @@ class Refresher {
         std::function<void()> ready;
     };
     std::vector<Request> pending_;
+};
+
+// The ink boxes of the package being read, one per run in the reader's order, for the drawings
+// made meanwhile: set around reading it (on the page's one thread).
+class ReadingWithInk {
+  public:
+    explicit ReadingWithInk(const std::vector<InkBox>* boxes);
+    ~ReadingWithInk();
+    ReadingWithInk(const ReadingWithInk&) = delete;
+    ReadingWithInk& operator=(const ReadingWithInk&) = delete;
 };
 
 // The queue and the refresher that every package's drawings share.

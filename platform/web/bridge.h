@@ -10,7 +10,10 @@ extern "C" {
 // --- art: an SVG document per run of drawing, decoded when asked for (alone or joined) ---
 // Keeps an SVG document whose viewport is width x height; returns its handle at once. Unless
 // `alone`, its ids are its own (platform/web/joinable_run.h), so it may share an image with others.
-int dh_image_create(const char* svg, int length, double width, double height, int alone);
+// `ink`, when not null, is the box (x0, y0, x1, y1, document units) its rasters cover, measured
+// when the site was built (platform/web/ink_box.h); the page keeps it for the tests' checks.
+int dh_image_create(const char* svg, int length, double width, double height, int alone,
+                    const double* ink);
 void dh_image_release(int handle);
 // Starts decoding the image; calls dh_image_decoded(handle, ok) once it is decoded (ok 1) or
 // cannot be (ok 0).
@@ -50,7 +53,9 @@ void dh_compose(int target, int canvas_width, int canvas_height, int x, int y, i
 void dh_picture_read(uint8_t* rgba, int width, int height);
 
 // --- packages ---
-// Fetches "<name>.svg"; calls dh_package_arrived(request, bytes, length, why) later.
+// Fetches "<name>.svg" and, beside it, "<name>.ink" (platform/web/ink_box.h); calls
+// dh_package_arrived(request, bytes, length, ink, ink_length, why) later (ink null when the ink
+// file did not arrive).
 void dh_package_fetch(int request, const char* name);
 
 // --- the screen ---

@@ -3,8 +3,9 @@
 // objects are made here, where the memory views live. Plain `function`s: Emscripten 3.1.6 copies
 // each entry as text into the generated code.
 mergeInto(LibraryManager.library, {
-  dh_image_create: function(svg, length, width, height, alone) {
-    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height, alone !== 0);
+  dh_image_create: function(svg, length, width, height, alone, ink) {
+    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height, alone !== 0,
+      ink ? Array.from(HEAPF64.subarray(ink >> 3, (ink >> 3) + 4)) : null);
   },
   dh_image_release: function(handle) {
     return Dollhouse.imageRelease(handle);
@@ -52,14 +53,20 @@ mergeInto(LibraryManager.library, {
   },
   dh_package_fetch__deps: ['malloc', 'free'],
   dh_package_fetch: function(request, name) {
-    return Dollhouse.packageFetch(UTF8ToString(name), (bytes, why) => {
-      const data = bytes ? _malloc(bytes.length || 1) : 0;
-      if (data) HEAPU8.set(bytes, data);
+    return Dollhouse.packageFetch(UTF8ToString(name), (bytes, ink, why) => {
+      const copy = (b) => {
+        const at = b ? _malloc(b.length || 1) : 0;
+        if (at) HEAPU8.set(b, at);
+        return at;
+      };
+      const data = copy(bytes), boxes = copy(ink);
       const text = why ? allocateUTF8(why) : 0;
       try {
-        Module['_dh_package_arrived'](request, data, bytes ? bytes.length : 0, text);
+        Module['_dh_package_arrived'](request, data, bytes ? bytes.length : 0, boxes,
+          ink ? ink.length : 0, text);
       } finally {
         if (data) _free(data);
+        if (boxes) _free(boxes);
         if (text) _free(text);
       }
     });

@@ -183,9 +183,11 @@ EMSCRIPTEN_KEEPALIVE void dh_image_decoded(int image, int ok) {
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_package_arrived(int request, const char* bytes, int length,
-                                             const char* why) {
-    WebGame::packages.arrived(request, std::string_view(bytes ? bytes : "", size_t(length)),
-                              why ? why : "");
+                                             const char* ink, int ink_length, const char* why) {
+    WebGame::packages.arrived(
+        request, std::string_view(bytes ? bytes : "", size_t(length)),
+        ink ? std::optional(std::string_view(ink, size_t(ink_length))) : std::nullopt,
+        why ? why : "");
     pump();
 }
 

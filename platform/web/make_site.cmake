@@ -1,4 +1,4 @@
-# Assembles the site: the page, the game's code, the packed art, the music, the icons and a
+# Assembles the site: the page, the game's code, the packed art with its ink files, the music, the icons and a
 # service worker whose cache name is a hash of all of them. Run by the `site` target:
 #   cmake -DSOURCE=<platform/web/site> -DCONTENT=<packed content> -DSITE=<site folder> -P make_site.cmake
 foreach(file index.html game.js manifest.webmanifest)
@@ -8,8 +8,9 @@ set(packages menu)
 foreach(n RANGE 1 12)
   list(APPEND packages doll${n})
 endforeach()
-foreach(p ${packages})
+foreach(p ${packages})  # each package with its ink file (tools/ink)
   configure_file(${CONTENT}/${p}.svg ${SITE}/${p}.svg COPYONLY)
+  configure_file(${CONTENT}/${p}.ink ${SITE}/${p}.ink COPYONLY)
 endforeach()
 foreach(n RANGE 1 12)
   set(track ${CONTENT}/track${n}.ogg)
@@ -37,7 +38,7 @@ endforeach()
 set(files index.html game.js dollhouse.js dollhouse.wasm manifest.webmanifest icon-192.png
           icon-512.png)
 foreach(p ${packages})
-  list(APPEND files ${p}.svg)
+  list(APPEND files ${p}.svg ${p}.ink)
 endforeach()
 foreach(n RANGE 1 12)
   list(APPEND files track${n}.ogg)

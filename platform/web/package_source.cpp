@@ -43,13 +43,19 @@ LoadResult WebPackageSource::load_now(const std::string& name) {
     return result;
 }
 
-void WebPackageSource::arrived(int request, std::string_view bytes, const std::string& why) {
+void WebPackageSource::arrived(int request, std::string_view bytes,
+                               std::optional<std::string_view> ink, const std::string& why) {
     auto it = loads_.find(request);
     if (it == loads_.end()) return;
     Load& load = it->second;
     if (!why.empty()) return finish(request, why);
     if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
-    load.result = parse_package(bytes, load.name);
+    {
+        // A file that does not read gives no boxes: every run is then sketched.
+        const auto boxes = ink ? read_ink_file(*ink, package_key(bytes)) : std::nullopt;
+        const ReadingWithInk reading(boxes ? &*boxes : nullptr);
+        load.result = parse_package(bytes, load.name);
+    }
     if (!load.result.ok()) return finish(request, load.result.error);
     std::vector<int> images;
     std::vector<BrowserDrawing*> shown;

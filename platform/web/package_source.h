@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/event_queue.h"
@@ -31,8 +32,10 @@ class WebPackageSource final : public PackageSource {
     // Nothing can be waited for on the page's one thread.
     void wait_idle() override {}
 
-    // The page's answers: the bytes of a package (or why there are none), then the decoding.
-    void arrived(int request, std::string_view bytes, const std::string& why);
+    // The page's answers: the bytes of a package and of its ink file, if it came (or why there
+    // are none), then the decoding.
+    void arrived(int request, std::string_view bytes, std::optional<std::string_view> ink,
+                 const std::string& why);
     void decoded(int request, bool ok);
 
   private:

@@ -17,11 +17,15 @@ const Dollhouse = (() => {
     if (!r.ok) throw new Error('HTTP ' + r.status);
     return r.arrayBuffer();
   });
-  for (const name of ['menu', 'doll10']) early.set(name, fetchBytes(name + '.svg'));
+  // A package and its ink file (platform/web/ink_box.h), fetched side by side: without the ink
+  // file, or with one that does not match, the package's runs are sketched instead.
+  const fetchPackage = (name) => [fetchBytes(name + '.svg'), fetchBytes(name + '.ink').catch(() => null)];
+  for (const name of ['menu', 'doll10']) early.set(name, fetchPackage(name));
 
   // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
-  // handle -> { text, width, height, alone, img, at, join, ok, decoded, ink }: `at` is where the
-  // run's document lies in `img` when it is joined with others (`join`), null when it has its own.
+  // handle -> { text, width, height, alone, img, at, join, ok, decoded, ink, box }: `at` is where
+  // the run's document lies in `img` when it is joined with others (`join`), null when it has its
+  // own; `box` the ink measured when the site was built, if any (for the tests' checks).
   const images = new Map();
   let nextImage = 1;
   const kAtlasSide = 4096;  // sketches are read back together from canvases at most this wide
@@ -307,9 +311,9 @@ const Dollhouse = (() => {
     frameWork: 0 };
 
   return {
-    imageCreate(text, width, height, alone) {
+    imageCreate(text, width, height, alone, box) {
       const handle = nextImage++;
-      images.set(handle, { text, width, height, alone, img: null, at: null, ok: false, decoded: null });
+      images.set(handle, { text, width, height, alone, img: null, at: null, ok: false, decoded: null, box });
       return handle;
     },
     imageRelease(handle) {
@@ -462,9 +466,10 @@ const Dollhouse = (() => {
       return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
     },
     packageFetch(name, done) {
-      const bytes = early.get(name) || fetchBytes(name + '.svg');
+      const [bytes, ink] = early.get(name) || fetchPackage(name);
       early.delete(name);
-      bytes.then((b) => done(new Uint8Array(b), null), (e) => done(null, e.message || 'cannot fetch'));
+      Promise.all([bytes, ink]).then(([b, i]) => done(new Uint8Array(b), i && new Uint8Array(i), null),
+        (e) => done(null, null, e.message || 'cannot fetch'));
     },
     canvasPlace(x, y, width, height, ratio) {
       canvas.width = width;  // which resets the canvas's state, its fill among it
@@ -614,6 +619,36 @@ const Dollhouse = (() => {
     // of art are not yet ready to draw.
     holdArt: (held) => game('dh_art_hold', held ? 1 : 0),
     artWaiting: () => game('dh_art_waiting'),
+    // The runs decoded with an ink box measured beforehand, each drawn whole at `scale` device
+    // pixels per document unit with its box cut away, all into one canvas per size: the handles
+    // of the runs that drew any pixel outside their box, how many runs were checked, and how many
+    // decoded runs have no such box (their ink found from a sketch).
+    inkOutside(scale) {
+      const checked = [...images].filter(([, e]) => e.ok && e.box);
+      const outside = (entries) => {
+        const width = Math.max(...entries.map(([, e]) => e.width)), height = Math.max(...entries.map(([, e]) => e.height));
+        const c = newCanvas(Math.ceil(width * scale), Math.ceil(height * scale));
+        const pen2 = c.getContext('2d', { willReadFrequently: true });
+        for (const [, e] of entries) {
+          const [x0, y0, x1, y1] = e.box;
+          pen2.save();
+          pen2.setTransform(scale, 0, 0, scale, 0, 0);
+          pen2.beginPath();
+          pen2.rect(0, 0, e.width, e.height);
+          if (x1 > x0 && y1 > y0) pen2.rect(x0, y0, x1 - x0, y1 - y0);
+          pen2.clip('evenodd');
+          drawRun(pen2, e);
+          pen2.restore();
+        }
+        const data = pen2.getImageData(0, 0, c.width, c.height).data;
+        for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
+        return false;
+      };
+      // All at once; only when some pixel is outside, each run alone to name it.
+      const leaks = checked.length && outside(checked) ? checked.filter((p) => outside([p])).map(([h]) => h) : [];
+      const unboxed = [...images.values()].filter((e) => e.ok && !e.box).length;
+      return { checked: checked.length, leaks, unboxed };
+    },
     sound: () => ({
       track: music ? music.name : null,
       playing: !!(music && music.source && audio && audio.state === 'running'),
