@@ -67,7 +67,8 @@ void names_of(pugi::xml_node el, std::unordered_set<std::string>& names) {
 // of its ancestors.
 class Copier {
   public:
-    explicit Copier(pugi::xml_node source_root) : source_root_(source_root) {
+    Copier(pugi::xml_node source_root, pugi::xml_document& out)
+        : source_root_(source_root), out_(out) {
         copy_root_ = out_.append_child(source_root.name());
         for (pugi::xml_attribute a : source_root.attributes()) copy_root_.append_copy(a);
         shallow_[source_root.internal_object()] = copy_root_;
@@ -109,8 +110,6 @@ class Copier {
         return false;
     }
 
-    std::string text() const { return document_text(out_); }
-
   private:
     pugi::xml_node chain_for(pugi::xml_node el) {
         if (auto it = shallow_.find(el.internal_object()); it != shallow_.end()) return it->second;
@@ -122,7 +121,7 @@ class Copier {
     }
 
     pugi::xml_node source_root_;
-    pugi::xml_document out_;
+    pugi::xml_document& out_;
     pugi::xml_node copy_root_;
     std::unordered_map<const void*, pugi::xml_node> shallow_;
     std::unordered_set<const void*> whole_;
@@ -221,7 +220,14 @@ LeafDocuments::LeafDocuments(const pugi::xml_document& doc) : root_(doc.document
 }
 
 std::string LeafDocuments::text_for(pugi::xml_node leaf, size_t* sheet_bytes) const {
-    Copier copier(root_);
+    pugi::xml_document out;
+    copy_for(leaf, out, sheet_bytes);
+    return document_text(out);
+}
+
+void LeafDocuments::copy_for(pugi::xml_node leaf, pugi::xml_document& out,
+                             size_t* sheet_bytes) const {
+    Copier copier(root_, out);
     std::vector<std::string> wanted;
     auto copy_wanted = [&] {
         while (!wanted.empty()) {
@@ -259,7 +265,6 @@ std::string LeafDocuments::text_for(pugi::xml_node leaf, size_t* sheet_bytes) co
         copier.copy_whole(style_sheets_[i].element);
         if (sheet_bytes) *sheet_bytes += style_sheets_[i].bytes;
     }
-    return copier.text();
 }
 
 }  // namespace platform::svg

@@ -31,6 +31,9 @@ class LeafDocuments {
     // documents holding one of them, so a large sheet is not parsed again for every run.
     // `sheet_bytes`, if given, grows by the bytes of the style sheets copied.
     std::string text_for(pugi::xml_node leaf, size_t* sheet_bytes = nullptr) const;
+    // The same document, built into `out` (empty) instead of written out as text.
+    void copy_for(pugi::xml_node leaf, pugi::xml_document& out,
+                  size_t* sheet_bytes = nullptr) const;
 
     // What a style sheet's rules can match: `everywhere` unless every rule's selector ends in a
     // class or an id (then those names).

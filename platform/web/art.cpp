@@ -359,22 +359,24 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
                             std::vector<Leaf>& leaves, const std::weak_ptr<Background>&) {
     static long long next_run = 1;  // ids made unique across every package, see joinable_run.h
     const LeafDocuments documents(doc);
-    std::vector<std::string> texts;
+    std::vector<web::JoinableRun> runs;
     size_t document_bytes = 0, sheet_bytes = 0;
     for (const Leaf& leaf : leaves) {
         size_t sheets = 0;
-        texts.push_back(documents.text_for(leaf.wrapper, &sheets));
-        document_bytes += texts.back().size();
+        // Each run's ids are made its own on the copy, before its one writing out as text.
+        pugi::xml_document copy;
+        documents.copy_for(leaf.wrapper, copy, &sheets);
+        runs.push_back(
+            web::make_joinable(copy, "r" + std::to_string(next_run++) + "-", width, height));
+        document_bytes += runs.back().text.size();
         sheet_bytes += sheets;
         if (document_bytes > kMaxDrawingBytes || sheet_bytes > kMaxSheetCopyBytes) {
             return over_drawing_budget();
         }
     }
     for (size_t i = 0; i < leaves.size(); ++i) {
-        const auto run =
-            web::make_joinable(texts[i], "r" + std::to_string(next_run++) + "-", width, height);
         leaves[i].node->set_drawing(std::make_shared<web::BrowserDrawing>(
-            run.text, !run.joinable, width, height, leaves[i].local_from_document,
+            runs[i].text, !runs[i].joinable, width, height, leaves[i].local_from_document,
             web::known_ink(i, leaves.size(), width, height), web::shared_art_queue(),
             web::shared_refresher()));
     }

@@ -38,24 +38,32 @@ std::string number(double v) {
     return text;
 }
 
-}  // namespace
-
-JoinableRun make_joinable(std::string_view document, std::string_view prefix, double width,
-                          double height) {
-    JoinableRun alone{std::string(document), false};
-    pugi::xml_document doc;
-    if (!doc.load_buffer(document.data(), document.size(),
-                         pugi::parse_default | pugi::parse_ws_pcdata)) {
-        return alone;
-    }
-    pugi::xml_node root = doc.document_element();
-    if (local_name(root.name()) != "svg") return alone;
-
+// Whether the document holds a style sheet; `elements` gets its elements, until one is found.
+bool holds_a_sheet(pugi::xml_node root, std::vector<pugi::xml_node>& elements) {
     std::vector<pugi::xml_node> stack{root};
     while (!stack.empty()) {
         pugi::xml_node el = stack.back();
         stack.pop_back();
-        if (local_name(el.name()) == "style") return alone;
+        if (local_name(el.name()) == "style") return true;
+        elements.push_back(el);
+        for (pugi::xml_node c : el.children()) {
+            if (c.type() == pugi::node_element) stack.push_back(c);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+JoinableRun make_joinable(pugi::xml_document& doc, std::string_view prefix, double width,
+                          double height) {
+    pugi::xml_node root = doc.document_element();
+    std::vector<pugi::xml_node> elements;
+    // Nothing is changed before the document is known to be joinable: alone, it stays as it is.
+    if (local_name(root.name()) != "svg" || holds_a_sheet(root, elements)) {
+        return {svg::document_text(doc), false};
+    }
+    for (pugi::xml_node el : elements) {
         for (pugi::xml_attribute a : el.attributes()) {
             const std::string_view name = a.name(), value = a.value();
             if (name == "id") {
@@ -68,9 +76,6 @@ JoinableRun make_joinable(std::string_view document, std::string_view prefix, do
                 a.set_value(prefixed_urls(value, prefix).c_str());
             }
         }
-        for (pugi::xml_node c : el.children()) {
-            if (c.type() == pugi::node_element) stack.push_back(c);
-        }
     }
     root.remove_attribute("x");
     root.remove_attribute("y");
@@ -81,6 +86,19 @@ JoinableRun make_joinable(std::string_view document, std::string_view prefix, do
     }
 
     return {svg::document_text(doc), true};
+}
+
+JoinableRun make_joinable(std::string_view document, std::string_view prefix, double width,
+                          double height) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(document.data(), document.size(),
+                         pugi::parse_default | pugi::parse_ws_pcdata) ||
+        local_name(doc.document_element().name()) != "svg") {
+        return {std::string(document), false};
+    }
+    JoinableRun run = make_joinable(doc, prefix, width, height);
+    if (!run.joinable) run.text = document;  // unchanged, as it came
+    return run;
 }
 
 }  // namespace platform::web

@@ -12,6 +12,8 @@
 // draws as alone. A document with a style sheet stays alone: a sheet applies to the whole document
 // it is in, and its selectors name the ids.
 
+#include <pugixml.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ struct JoinableRun {
     bool joinable = false;  // false: `text` is the document unchanged, to be decoded alone
 };
 
+// The run's document as the reader built it (svg::LeafDocuments::copy_for), changed in place and
+// written out once: the ids are prefixed on the copy, with no text read back in between.
+JoinableRun make_joinable(pugi::xml_document& document, std::string_view prefix, double width,
+                          double height);
+// The same for a document given as text.
 JoinableRun make_joinable(std::string_view document, std::string_view prefix, double width,
                           double height);
 

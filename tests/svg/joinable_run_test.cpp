@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/svg/leaf_document.h"
+
 #include <string>
 
 namespace {
@@ -49,3 +51,33 @@ TEST(JoinableRun, MakesTheRunsIdsItsOwn) {
 }
 
 }  // namespace
+
+// The game makes each run's document joinable on the reader's own copy, in place: it must come
+// out as from the copy's text, and a document that stays alone must come out unchanged, even
+// where its ids are met before its style sheet.
+TEST(JoinableRun, OnTheReadersCopyAsOnItsText) {
+    const char* package =
+        R"x(<svg xmlns="http://www.w3.org/2000/svg" width="900" height="600">)x"
+        R"x(<defs><style>.k{fill:red}</style><linearGradient id="g"/>)x"
+        R"x(<clipPath id="c"><rect width="5" height="5"/></clipPath></defs>)x"
+        R"x(<g id="w1" clip-path="url(#c)"><path fill="url(#g)"/> <path/></g>)x"
+        R"x(<g id="parts"><rect id="r" width="5" height="5"/></g>)x"
+        R"x(<g id="w2" class="k"><use href="#r"/><path fill="url(#g)"/></g></svg>)x";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(package, pugi::parse_default | pugi::parse_ws_pcdata));
+    const platform::svg::LeafDocuments documents(doc);
+    for (const auto& [id, joinable] : {std::pair{"w1", true}, std::pair{"w2", false}}) {
+        SCOPED_TRACE(id);
+        const pugi::xml_node leaf = doc.find_node(
+            [&](pugi::xml_node n) { return std::string_view(n.attribute("id").value()) == id; });
+        const std::string text = documents.text_for(leaf);
+        pugi::xml_document copy;
+        documents.copy_for(leaf, copy);
+        const auto in_place = make_joinable(copy, "r7-", 900, 600);
+        EXPECT_EQ(in_place.joinable, joinable);
+        EXPECT_EQ(in_place.text, make_joinable(text, "r7-", 900, 600).text);
+        if (!joinable) {
+            EXPECT_EQ(in_place.text, text);
+        }
+    }
+}
