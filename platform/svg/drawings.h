@@ -34,6 +34,10 @@ inline std::string over_drawing_budget() {
            std::to_string(kMaxSheetCopyBytes >> 20) + " MiB";
 }
 
+// Whether the renderer wants element opacity folded into paint opacity first (opacity.h): librsvg
+// does, the browser's renderer draws it as it is. Defined beside attach_drawings.
+bool folds_opacity();
+
 // Sets the Drawing of every leaf's node, each drawn from a document of its own
 // (leaf_document.h). `doc` is the prepared copy of the package (external references gone) and
 // `width` by `height` its viewport. Returns an empty string, or one line saying why the art cannot

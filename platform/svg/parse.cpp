@@ -458,7 +458,7 @@ void build(std::string_view bytes, LoadResult& result,
     }
 
     svg::drop_external_references(doc);
-    svg::fold_opacity(doc);
+    if (svg::folds_opacity()) svg::fold_opacity(doc);
     declare_missing_prefixes(root);
     if (std::string why =
             svg::attach_drawings(doc, frame.width, frame.height, builder.leaves, background);

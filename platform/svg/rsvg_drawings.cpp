@@ -30,6 +30,10 @@ constexpr size_t kReadingThreads = 6;
 
 }  // namespace
 
+bool folds_opacity() {
+    return true;
+}
+
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
                             std::vector<Leaf>& leaves,
                             const std::weak_ptr<Background>& background) {

@@ -353,6 +353,12 @@ const std::shared_ptr<Refresher>& shared_refresher() {
 
 namespace platform::svg {
 
+// The browser composites a translucent shape as cheaply as its paint's own opacity (librsvg does
+// not, opacity.h), and folding it cost a doll switch 4 to 14 ms in WebAssembly.
+bool folds_opacity() {
+    return false;
+}
+
 // The browser build's drawings: every run gets its own document, decoded by the browser when it
 // is wanted (package_source.h says which before a load completes).
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,

@@ -1,8 +1,9 @@
 // dollhouse-ink: the ink file the browser build ships beside a package (platform/web/ink_box.h).
 //   dollhouse-ink PACKAGE.svg OUT.ink
 // Reads the package as the browser build does (the same structure pass, the same runs in the same
-// order, each with the same document), and measures each run's ink with librsvg: cairo's recording
-// of the run at scale 1, joined with librsvg's own ink rectangle, widened for the browser's edges.
+// order, each with its own document; opacity folded, as the desktop draws it, which gives the same
+// pixels), and measures each run's ink with librsvg: cairo's recording of the run at scale 1,
+// joined with librsvg's own ink rectangle, widened for the browser's edges.
 #include <cairo.h>
 
 #include <cmath>
@@ -40,6 +41,12 @@ platform::Rect recorded_ink(const platform::svg::RsvgArt& art, const std::string
 }  // namespace
 
 namespace platform::svg {
+
+// Folded as on the desktop: the runs draw the same pixels either way (opacity.h), and librsvg's
+// recording of an unfolded translucent shape would reach across the whole document.
+bool folds_opacity() {
+    return true;
+}
 
 // The tool's drawings: none are made; each run's document is measured instead.
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
