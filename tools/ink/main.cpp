@@ -2,8 +2,10 @@
 //   dollhouse-ink PACKAGE.svg OUT.ink
 // Reads the package as the browser build does (the same structure pass, the same runs in the same
 // order, each with its own document; opacity folded, as the desktop draws it, which gives the same
-// pixels), and measures each run's ink with librsvg: cairo's recording of the run at scale 1,
-// joined with librsvg's own ink rectangle, widened for the browser's edges.
+// pixels), and measures each run's ink with librsvg: cairo's recording of the run at scale 1 (what
+// librsvg draws, images and filters' results among it), widened for the browser's edges. librsvg's
+// own ink rectangle is not used: for straight stroked paths it reaches well past their ink (joined
+// with it, doll 3's boxes covered a fifth more in all, and the tab's canvases held 4 MiB more).
 #include <cairo.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <sstream>
 
 #include "platform/file_write.h"
-#include "platform/rects.h"
 #include "platform/svg/drawings.h"
 #include "platform/svg/leaf_document.h"
 #include "platform/svg/parse.h"
@@ -42,8 +43,8 @@ platform::Rect recorded_ink(const platform::svg::RsvgArt& art, const std::string
 
 namespace platform::svg {
 
-// Folded as on the desktop: the runs draw the same pixels either way (opacity.h), and librsvg's
-// recording of an unfolded translucent shape would reach across the whole document.
+// Folded as on the desktop, whose drawing is the one measured: the runs draw the same pixels either
+// way (opacity.h).
 bool folds_opacity() {
     return true;
 }
@@ -60,7 +61,7 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
         Rect ink;
         {
             const std::lock_guard lock(art->mutex());
-            ink = united(art->ink_rect(leaf.id), recorded_ink(*art, leaf.id));
+            ink = recorded_ink(*art, leaf.id);
         }
         web::InkBox box;  // empty: the run draws nothing
         if (!ink.empty()) {
