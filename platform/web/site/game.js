@@ -1,7 +1,7 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt` and `artWaiting` members (docs/web.md).
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting` and `inkOutside` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
