@@ -43,12 +43,15 @@ void dh_raster_release(int handle);
 void dh_raster_read(int handle, uint8_t* rgba);
 // The alpha of one pixel (0..255), from the raster's alpha read back once, at the first need.
 int dh_raster_alpha(int handle, int i, int j);
-// Draws `count` layers, bottom first, into a rectangle of a target (0 the game's canvas, 1 the
-// picture canvas, which is made canvas_width x canvas_height first), over the opaque colour
-// fill (0xAARRGGBB) and cut to the rectangle. Each layer is five numbers: its raster's handle
-// and the device rectangle (x, y, width, height) the raster fills.
-void dh_compose(int target, int canvas_width, int canvas_height, int x, int y, int width,
-                int height, uint32_t fill, const double* layers, int count);
+// Draws a frame's rectangles, each in turn, into a target (0 the game's canvas, 1 the picture
+// canvas, which is made canvas_width x canvas_height first): one call per frame. `frame` holds,
+// for each of the `areas` rectangles, its x, y, width, height and the count of layers that meet
+// it, then six numbers per layer, bottom first: its raster's handle, the device rectangle (x, y,
+// width, height) the raster fills, and 1 when that is on whole device pixels at the raster's own
+// size (0 when scaled). Each rectangle is filled with the opaque colour fill (0xAARRGGBB) first,
+// and nothing is drawn outside it.
+void dh_compose(int target, int canvas_width, int canvas_height, uint32_t fill, const double* frame,
+                int length, int areas);
 // Reads the picture canvas back as RGBA.
 void dh_picture_read(uint8_t* rgba, int width, int height);
 

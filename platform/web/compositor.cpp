@@ -160,24 +160,30 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
         if (p.whole_pixels) {
             placed_.push_back(
                 {bounds_of(layer),
-                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height)}});
+                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height), 1}});
         } else {
-            placed_.push_back(
-                {bounds_of(layer),
-                 {double(canvas), layer.origin_x + p.ratio_x * r.x0,
-                  layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width, p.ratio_y * r.height}});
+            placed_.push_back({bounds_of(layer),
+                               {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                                layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
+                                p.ratio_y * r.height, 0}});
         }
     }
-    // Each rectangle is drawn on its own, with just the layers that meet it.
+    // Each rectangle is drawn on its own, with just the layers that meet it; the page draws them
+    // all in one call.
+    frame_.clear();
     for (const PixelRect& area : areas) {
-        records_.clear();
+        const size_t head = frame_.size();
+        frame_.insert(frame_.end(),
+                      {double(area.x), double(area.y), double(area.width), double(area.height), 0});
+        int count = 0;
         for (const Placed& layer : placed_) {
             if (intersection(layer.bounds, area).empty()) continue;
-            records_.insert(records_.end(), std::begin(layer.record), std::end(layer.record));
+            frame_.insert(frame_.end(), std::begin(layer.record), std::end(layer.record));
+            ++count;
         }
-        dh_compose(target, width, height, area.x, area.y, area.width, area.height, fill,
-                   records_.data(), int(records_.size() / 5));
+        frame_[head + 4] = count;
     }
+    dh_compose(target, width, height, fill, frame_.data(), int(frame_.size()), int(areas.size()));
     tinted_->sweep();
 }
 

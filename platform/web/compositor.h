@@ -66,13 +66,13 @@ class Compositor {
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;
     // A frame's layers as the page draws them: the device pixels each may touch, and its record
-    // for dh_compose (its canvas and the device rectangle the raster fills).
+    // for dh_compose (its canvas, the device rectangle the raster fills, whether on whole pixels).
     struct Placed {
         PixelRect bounds;
-        double record[5];
+        double record[6];
     };
     std::vector<Placed> placed_;
-    std::vector<double> records_;
+    std::vector<double> frame_;  // the frame's draw list for dh_compose
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> ready_;
 };

@@ -37,9 +37,9 @@ mergeInto(LibraryManager.library, {
   dh_raster_alpha: function(handle, i, j) {
     return Dollhouse.rasterAlpha(handle, i, j);
   },
-  dh_compose: function(target, canvasWidth, canvasHeight, x, y, width, height, fill, layers, count) {
-    return Dollhouse.compose(target, canvasWidth, canvasHeight, x, y, width, height, fill >>> 0,
-      HEAPF64.subarray(layers >> 3, (layers >> 3) + count * 5), count);
+  dh_compose: function(target, canvasWidth, canvasHeight, fill, frame, length, areas) {
+    return Dollhouse.compose(target, canvasWidth, canvasHeight, fill >>> 0,
+      HEAPF64.subarray(frame >> 3, (frame >> 3) + length), areas);
   },
   dh_picture_read: function(rgba, width, height) {
     HEAPU8.set(Dollhouse.pictureRead(width, height), rgba);

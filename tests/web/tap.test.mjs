@@ -28,7 +28,12 @@ function watch() {
       return result;
     };
   };
-  wrap('compose', (a) => { if (a[0] === 0) log.areas.push({ step: log.step, rect: a.slice(3, 7) }); });
+  // A frame's rectangles, each its x, y, width, height and layer count, then six numbers a layer.
+  wrap('compose', ([target, , , , frame, areas]) => {
+    for (let a = 0, k = 0; target === 0 && a < areas; ++a, k += 5 + frame[k + 4] * 6) {
+      log.areas.push({ step: log.step, rect: Array.from(frame.subarray(k, k + 4)) });
+    }
+  });
   wrap('rasterRead', (a, pixels) => log.reads.push({ step: log.step, pixels: Array.from(pixels) }));
   wrap('rasterFromRgba', (a) => log.copies.push({ step: log.step, pixels: Array.from(a[0]) }));
   window.tapLog = log;

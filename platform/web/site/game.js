@@ -437,7 +437,11 @@ const Dollhouse = (() => {
       if (!raster.alpha) readBack(raster);
       return raster.alpha[j * raster.canvas.width + i];
     },
-    compose(target, canvasWidth, canvasHeight, x, y, width, height, fill, layers, count) {
+    // A frame's rectangles, each filled, then its layers drawn bottom first (dh_compose). A layer
+    // on whole pixels at its raster's size draws just the part inside the rectangle, so nothing
+    // needs a clip: the canvas's state is left alone. Only a rectangle with a scaled layer (after
+    // a zoom or resize, until the crisp rasters are made) is clipped, as filtering spreads it.
+    compose(target, canvasWidth, canvasHeight, fill, frame, areas) {
       let out = screen;
       if (target !== 0) {
         if (!picture) picture = newCanvas(canvasWidth, canvasHeight);
@@ -445,22 +449,39 @@ const Dollhouse = (() => {
         picture.height = canvasHeight;
         out = picture.getContext('2d', { willReadFrequently: true });
       }
-      // The fill is set outside save() and restore(), which keep it, and only when it changes:
-      // the canvas parses the colour's text each time.
+      // Only when it changes: the canvas parses the colour's text each time.
       if (target !== 0 || fill !== screenFill) {
         out.fillStyle = `rgba(${(fill >>> 16) & 255}, ${(fill >>> 8) & 255}, ${fill & 255}, ${(fill >>> 24) / 255})`;
         if (target === 0) screenFill = fill;
       }
-      out.save();
-      out.beginPath();
-      out.rect(x, y, width, height);
-      out.clip();
-      out.fillRect(x, y, width, height);
-      for (let k = 0; k < count * 5; k += 5) {
-        const raster = rasters.get(layers[k]);
-        if (raster) out.drawImage(raster.canvas, layers[k + 1], layers[k + 2], layers[k + 3], layers[k + 4]);
+      let k = 0;
+      for (let a = 0; a < areas; ++a) {
+        const x = frame[k], y = frame[k + 1], right = x + frame[k + 2], bottom = y + frame[k + 3];
+        const end = k + 5 + frame[k + 4] * 6;
+        k += 5;
+        let scaled = false;
+        for (let i = k + 5; i < end; i += 6) if (frame[i] === 0) scaled = true;
+        if (scaled) {
+          out.save();
+          out.beginPath();
+          out.rect(x, y, right - x, bottom - y);
+          out.clip();
+        }
+        out.fillRect(x, y, right - x, bottom - y);
+        for (; k < end; k += 6) {
+          const raster = rasters.get(frame[k]);
+          if (!raster) continue;
+          const dx = frame[k + 1], dy = frame[k + 2];
+          if (frame[k + 5] === 0) {
+            out.drawImage(raster.canvas, dx, dy, frame[k + 3], frame[k + 4]);
+            continue;
+          }
+          const left = Math.max(x, dx), top = Math.max(y, dy);
+          const w = Math.min(right, dx + frame[k + 3]) - left, h = Math.min(bottom, dy + frame[k + 4]) - top;
+          if (w > 0 && h > 0) out.drawImage(raster.canvas, left - dx, top - dy, w, h, left, top, w, h);
+        }
+        if (scaled) out.restore();
       }
-      out.restore();
     },
     pictureRead(width, height) {
       return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
