@@ -1,7 +1,9 @@
 #include "platform/render/tint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -57,20 +59,49 @@ DOLLHOUSE_TINT_CLONES void tint_pixels(const uint32_t* src, uint32_t* dst, size_
     }
 }
 
-// A table per channel: WebAssembly runs this without SIMD, and the tables take the clamps out
-// of the loop.
+namespace {
+
+// Eight channels at a time in a 64-bit word (two RGBA pixels): WebAssembly runs without SIMD
+// here, but its 64-bit integers are native, which takes about half the time of a table look-up
+// per channel.
+static_assert(std::endian::native == std::endian::little, "red is the lowest byte of a word");
+constexpr uint64_t kHigh = 0x8080808080808080u, kLow = 0x7f7f7f7f7f7f7f7fu;
+
+// Each byte lane min(x + y, 255).
+inline uint64_t add_saturated(uint64_t x, uint64_t y) {
+    const uint64_t sum = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
+    const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & kHigh;
+    return sum | ((carry >> 7) * 0xff);
+}
+
+// Two pixels' worth of a per-channel value, alpha's lanes zero.
+uint64_t lanes(const int (&values)[3]) {
+    uint64_t pixel = 0;
+    for (int c = 0; c < 3; ++c) pixel |= uint64_t(values[c]) << (8 * c);
+    return pixel | (pixel << 32);
+}
+
+}  // namespace
+
+// A positive offset is a saturating sum. A negative one is the same on the complement, as
+// max(c - o, 0) = 255 - min((255 - c) + o, 255): its channels are flipped before and after.
 void tint_rgba(const uint8_t* src, uint8_t* dst, size_t count, const ColourOffsets& off) {
-    uint8_t table[3][256];
-    const int offsets[3] = {off.red, off.green, off.blue};
-    for (int c = 0; c < 3; ++c) {
-        for (int v = 0; v < 256; ++v)
-            table[c][v] = uint8_t(std::clamp(v + std::clamp(offsets[c], -255, 255), 0, 255));
+    const int offsets[3] = {std::clamp(off.red, -255, 255), std::clamp(off.green, -255, 255),
+                            std::clamp(off.blue, -255, 255)};  // beyond 255 clamps the same
+    const int magnitudes[3] = {std::abs(offsets[0]), std::abs(offsets[1]), std::abs(offsets[2])};
+    const int flips[3] = {offsets[0] < 0 ? 255 : 0, offsets[1] < 0 ? 255 : 0,
+                          offsets[2] < 0 ? 255 : 0};
+    const uint64_t magnitude = lanes(magnitudes), flip = lanes(flips);
+    size_t i = 0;
+    for (; i + 8 <= count * 4; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, src + i, 8);
+        word = add_saturated(word ^ flip, magnitude) ^ flip;
+        std::memcpy(dst + i, &word, 8);
     }
-    for (size_t i = 0; i < count * 4; i += 4) {
-        const uint8_t r = table[0][src[i]], g = table[1][src[i + 1]], b = table[2][src[i + 2]];
-        dst[i] = r;
-        dst[i + 1] = g;
-        dst[i + 2] = b;
+    for (; i < count * 4; i += 4) {  // an odd last pixel
+        for (int c = 0; c < 3; ++c)
+            dst[i + c] = uint8_t(std::clamp(src[i + c] + offsets[c], 0, 255));
         dst[i + 3] = src[i + 3];
     }
 }

@@ -95,21 +95,25 @@ TEST(TintKernel, MatchesTheRuleForEveryPixelValue) {
 }
 
 // The browser's kernel, on unpremultiplied RGBA, against the rule for every channel value and
-// offsets past both ends; alpha (here every value, whatever the colour) is kept.
+// offsets past both ends; alpha (here every value, whatever the colour) is kept. The kernel takes
+// two pixels at a time, so an odd count's last pixel goes another way.
 TEST(TintKernel, RgbaMatchesTheRuleForEveryChannelValue) {
     std::vector<uint8_t> src;
     for (int v = 0; v < 256; ++v)
         src.insert(src.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v / 2), uint8_t(v)});
     std::vector<uint8_t> dst(src.size());
-    for (int off : {-1000, -300, -255, -200, -1, 0, 1, 77, 255, 256, 300, 1000}) {
-        tint_rgba(src.data(), dst.data(), src.size() / 4, {off, -off, off / 3});
-        for (size_t i = 0; i < src.size(); i += 4) {
-            const uint8_t want[] = {uint8_t(std::clamp(src[i] + off, 0, 255)),
-                                    uint8_t(std::clamp(src[i + 1] - off, 0, 255)),
-                                    uint8_t(std::clamp(src[i + 2] + off / 3, 0, 255)), src[i + 3]};
-            for (size_t c = 0; c < 4; ++c) {
-                ASSERT_EQ(dst[i + c], want[c])
-                    << "offset " << off << " pixel " << i / 4 << " channel " << c;
+    for (const size_t count : {src.size() / 4, src.size() / 4 - 1}) {
+        for (int off : {-1000, -300, -255, -200, -1, 0, 1, 77, 255, 256, 300, 1000}) {
+            tint_rgba(src.data(), dst.data(), count, {off, -off, off / 3});
+            for (size_t i = 0; i < count * 4; i += 4) {
+                const uint8_t want[] = {uint8_t(std::clamp(src[i] + off, 0, 255)),
+                                        uint8_t(std::clamp(src[i + 1] - off, 0, 255)),
+                                        uint8_t(std::clamp(src[i + 2] + off / 3, 0, 255)),
+                                        src[i + 3]};
+                for (size_t c = 0; c < 4; ++c) {
+                    ASSERT_EQ(dst[i + c], want[c])
+                        << "offset " << off << " pixel " << i / 4 << " channel " << c;
+                }
             }
         }
     }
