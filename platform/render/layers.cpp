@@ -24,10 +24,7 @@ bool same_layer(const Layer& a, const Layer& b) {
            a.offsets == b.offsets && a.emphasis == b.emphasis && a.shadow_dy == b.shadow_dy;
 }
 
-// Where a node lands and the offsets it inherits. Plain numbers on purpose: with nothing to
-// destroy in collect(), no call in it needs a cleanup should it throw, and the browser build then
-// makes them as plain calls instead of through Emscripten's exception trampolines (one per node
-// and drawing otherwise, a good part of a tap's frame there).
+// Where a node lands and the offsets it inherits: plain numbers, copied down the tree.
 struct Place {
     double origin_x = 0, origin_y = 0;
     double scale_x = 1, scale_y = 1;

@@ -226,9 +226,7 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
 
 namespace {
 
-// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. Apart
-// from node_at's own vector, so that nothing here needs a cleanup and the calls to the page are
-// plain ones, not through Emscripten's exception trampolines.
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn.
 Node* topmost_drawn(const std::vector<Layer>& layers, double dx, double dy) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         int i = 0, j = 0;

@@ -56,7 +56,9 @@ test('installable: once the service worker runs, Chromium finds nothing against 
     }
   });
 
-test('broken: a package that is missing or garbage leaves the holder empty, with one line each',
+// Garbage is refused by the XML parser; a document the reader refuses (an SVG root with no size)
+// is refused by a C++ exception, which the browser build must catch as the desktop does.
+test('broken: a package that is missing, garbage or refused leaves the holder empty, with one line each',
   async (t) => {
     const scratch = h.scratchFolder('broken');
     // The driver reads a content folder with the same two packages broken.
@@ -64,19 +66,23 @@ test('broken: a package that is missing or garbage leaves the holder empty, with
     const out = join(scratch.dir, 'out');
     for (const dir of [content, out]) mkdirSync(dir);
     for (const f of readdirSync(h.content)) {
-      if (f !== 'doll5.svg' && f !== 'doll6.svg') symlinkSync(join(h.content, f), join(content, f));
+      if (!['doll5.svg', 'doll6.svg', 'doll7.svg'].includes(f)) symlinkSync(join(h.content, f), join(content, f));
     }
+    const refused = '<svg xmlns="http://www.w3.org/2000/svg"/>';
     writeFileSync(join(content, 'doll6.svg'), 'not <svg at all');
+    writeFileSync(join(content, 'doll7.svg'), refused);
     const plan = [
       { name: 'launch' },
       { name: 'a doll whose package is missing', tap: '/doll5' },
       { name: 'a doll whose package is garbage', tap: '/doll6' },
+      { name: 'a doll whose package is refused', tap: '/doll7' },
       { name: 'a doll that reads', tap: '/doll2' },
     ];
     const driven = steps.drive(plan, out, false, content);
     const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
     await context.route('**/doll5.svg', (r) => r.fulfill({ status: 404, body: 'not found' }));
     await context.route('**/doll6.svg', (r) => r.fulfill({ status: 200, body: 'not <svg at all' }));
+    await context.route('**/doll7.svg', (r) => r.fulfill({ status: 200, body: refused }));
     try {
       await h.start(page, shared.server.url);
       for (let i = 0; i < plan.length; ++i) {
@@ -87,6 +93,7 @@ test('broken: a package that is missing or garbage leaves the holder empty, with
         'error: Failed to load resource: the server responded with a status of 404 (Not Found)',
         'error: dollhouse: cannot show doll5: HTTP 404',
         'error: dollhouse: cannot show doll6: malformed SVG: line 1: Error parsing element attribute',
+        'error: dollhouse: cannot show doll7: the root <svg> needs a positive width and height in px, or a viewBox',
       ]);
     } finally {
       await context.close();
