@@ -512,18 +512,7 @@ std::optional<PackageSize> package_size(std::string_view head) {
         at += end;
     }
     // The root's start tag, to its '>' outside quoted attribute values, made an empty element.
-    char quote = 0;
-    size_t close = std::string_view::npos;
-    for (size_t i = at; i < head.size() && close == std::string_view::npos; ++i) {
-        const char c = head[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            close = i;
-        }
-    }
+    const size_t close = svg::find_unquoted(head, at, '>');
     if (close == std::string_view::npos) return std::nullopt;
     std::string tag(head.substr(at, close - at));
     if (!tag.ends_with('/')) tag += '/';

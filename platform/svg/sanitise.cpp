@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/svg/style.h"
+#include "platform/svg/text.h"
 
 namespace platform::svg {
 
@@ -72,18 +73,7 @@ bool is_local_reference(std::string_view ref) {
 std::string drop_external_urls(std::string_view text) {
     return rewrite_each(text, "url(", [](std::string_view rest) {
         // The closing parenthesis, skipping any inside a quoted reference.
-        size_t i = 4;
-        char quote = 0;
-        for (; i < rest.size(); ++i) {
-            const char c = rest[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == ')') {
-                break;
-            }
-        }
+        const size_t i = std::min(find_unquoted(rest, 4, ')'), rest.size());
         const size_t length = std::min(i + 1, rest.size());
         const bool local = is_local_reference(rest.substr(4, i - 4));
         return Rewrite{length, local ? rest.substr(0, length) : "none"};

@@ -46,6 +46,23 @@ inline std::vector<std::string_view> split_list(std::string_view s) {
     return out;
 }
 
+// The first `target` in `s` from `from` on that is not inside a quoted value ('...' or "..."),
+// or npos.
+inline size_t find_unquoted(std::string_view s, size_t from, char target) {
+    char quote = 0;
+    for (size_t i = from; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == target) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // href, xlink:href or any other prefix's href.
 inline bool is_href(std::string_view attribute) {
     return attribute == "href" || attribute.ends_with(":href");
