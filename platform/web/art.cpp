@@ -46,6 +46,19 @@ std::optional<InkBox> known_ink(size_t run, size_t runs, double width, double he
     return cut.empty() ? InkBox{} : cut;
 }
 
+int create_image(const std::string& svg, const std::vector<std::string>& shared, double width,
+                 double height, bool alone, const std::optional<InkBox>& ink) {
+    std::vector<const char*> texts;
+    std::vector<int> lengths;
+    for (const std::string& s : shared) {
+        texts.push_back(s.data());
+        lengths.push_back(int(s.size()));
+    }
+    return dh_image_create(svg.data(), int(svg.size()), texts.data(), lengths.data(),
+                           int(shared.size()), width, height, alone ? 1 : 0,
+                           ink ? &ink->x0 : nullptr);
+}
+
 }  // namespace
 
 ReadingWithInk::ReadingWithInk(const std::vector<InkBox>* boxes) {
@@ -59,12 +72,12 @@ PageRaster::~PageRaster() {
     dh_raster_release(canvas);
 }
 
-BrowserDrawing::BrowserDrawing(const std::string& svg, bool alone, double width, double height,
+BrowserDrawing::BrowserDrawing(const std::string& svg, const std::vector<std::string>& shared,
+                               bool alone, double width, double height,
                                svg::Affine local_from_document, std::optional<InkBox> ink,
                                std::shared_ptr<ArtQueue> queue,
                                std::shared_ptr<Refresher> refresher)
-    : image_(dh_image_create(svg.data(), int(svg.size()), width, height, alone ? 1 : 0,
-                             ink ? &ink->x0 : nullptr)),
+    : image_(create_image(svg, shared, width, height, alone, ink)),
       width_(width),
       height_(height),
       local_(local_from_document),
@@ -364,6 +377,8 @@ bool folds_opacity() {
 std::string attach_drawings(const pugi::xml_document& doc, double width, double height,
                             std::vector<Leaf>& leaves, const std::weak_ptr<Background>&) {
     static long long next_run = 1;  // ids made unique across every package, see joinable_run.h
+    static long long next_package = 1;
+    const std::string shared_prefix = "p" + std::to_string(next_package++) + "-";
     const LeafDocuments documents(doc);
     std::vector<web::JoinableRun> runs;
     size_t document_bytes = 0, sheet_bytes = 0;
@@ -372,8 +387,8 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
         // Each run's ids are made its own on the copy, before its one writing out as text.
         pugi::xml_document copy;
         documents.copy_for(leaf.wrapper, copy, &sheets);
-        runs.push_back(
-            web::make_joinable(copy, "r" + std::to_string(next_run++) + "-", width, height));
+        runs.push_back(web::make_joinable(copy, "r" + std::to_string(next_run++) + "-", width,
+                                          height, shared_prefix));
         document_bytes += runs.back().text.size();
         sheet_bytes += sheets;
         if (document_bytes > kMaxDrawingBytes || sheet_bytes > kMaxSheetCopyBytes) {
@@ -382,9 +397,9 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
     }
     for (size_t i = 0; i < leaves.size(); ++i) {
         leaves[i].node->set_drawing(std::make_shared<web::BrowserDrawing>(
-            runs[i].text, !runs[i].joinable, width, height, leaves[i].local_from_document,
-            web::known_ink(i, leaves.size(), width, height), web::shared_art_queue(),
-            web::shared_refresher()));
+            runs[i].text, runs[i].shared, !runs[i].joinable, width, height,
+            leaves[i].local_from_document, web::known_ink(i, leaves.size(), width, height),
+            web::shared_art_queue(), web::shared_refresher()));
     }
     return {};
 }

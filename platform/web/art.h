@@ -54,11 +54,13 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
   public:
     // `svg` is decoded only once decode() asks for it; its viewport is `width` by `height`
     // document units. An `alone` document is never joined with others into one image
-    // (joinable_run.h). With `ink` (document units, measured beforehand), the run is ready to draw
-    // once decoded; without, its ink is found from a sketch.
-    BrowserDrawing(const std::string& svg, bool alone, double width, double height,
-                   svg::Affine local_from_document, std::optional<InkBox> ink,
-                   std::shared_ptr<ArtQueue> queue, std::shared_ptr<Refresher> refresher);
+    // (joinable_run.h); `shared` holds the definitions taken out of `svg` that it shares with its
+    // package's other runs. With `ink` (document units, measured beforehand), the run is ready to
+    // draw once decoded; without, its ink is found from a sketch.
+    BrowserDrawing(const std::string& svg, const std::vector<std::string>& shared, bool alone,
+                   double width, double height, svg::Affine local_from_document,
+                   std::optional<InkBox> ink, std::shared_ptr<ArtQueue> queue,
+                   std::shared_ptr<Refresher> refresher);
     ~BrowserDrawing() override;
     BrowserDrawing(const BrowserDrawing&) = delete;
     BrowserDrawing& operator=(const BrowserDrawing&) = delete;

@@ -10,10 +10,14 @@ extern "C" {
 // --- art: an SVG document per run of drawing, decoded when asked for (alone or joined) ---
 // Keeps an SVG document whose viewport is width x height; returns its handle at once. Unless
 // `alone`, its ids are its own (platform/web/joinable_run.h), so it may share an image with others.
-// `ink`, when not null, is the box (x0, y0, x1, y1, document units) its rasters cover, measured
-// when the site was built (platform/web/ink_box.h); the page keeps it for the tests' checks.
-int dh_image_create(const char* svg, int length, double width, double height, int alone,
-                    const double* ink);
+// `shared` holds `shared_count` definitions (each of `shared_lengths` bytes) taken out of the
+// document, which it shares with its package's other runs: an image holding many runs holds each
+// once. `ink`, when not null, is the box (x0, y0, x1, y1, document units) its rasters cover,
+// measured when the site was built (platform/web/ink_box.h); the page keeps it for the tests'
+// checks.
+int dh_image_create(const char* svg, int length, const char* const* shared,
+                    const int* shared_lengths, int shared_count, double width, double height,
+                    int alone, const double* ink);
 void dh_image_release(int handle);
 // Starts decoding the image; calls dh_image_decoded(handle, ok) once it is decoded (ok 1) or
 // cannot be (ok 0).

@@ -3,9 +3,13 @@
 // objects are made here, where the memory views live. Plain `function`s: Emscripten 3.1.6 copies
 // each entry as text into the generated code.
 mergeInto(LibraryManager.library, {
-  dh_image_create: function(svg, length, width, height, alone, ink) {
+  dh_image_create: function(svg, length, shared, sharedLengths, sharedCount, width, height, alone, ink) {
+    const defs = [];
+    for (let i = 0; i < sharedCount; ++i) {
+      defs.push(UTF8ToString(HEAPU32[(shared >> 2) + i], HEAP32[(sharedLengths >> 2) + i]));
+    }
     return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height, alone !== 0,
-      ink ? Array.from(HEAPF64.subarray(ink >> 3, (ink >> 3) + 4)) : null);
+      ink ? Array.from(HEAPF64.subarray(ink >> 3, (ink >> 3) + 4)) : null, defs);
   },
   dh_image_release: function(handle) {
     return Dollhouse.imageRelease(handle);

@@ -72,8 +72,7 @@ test('art that the browser cannot draw after its doll loaded is left out, with o
     await h.start(page, shared.server.url);
     await page.evaluate(() => {
       const create = Dollhouse.imageCreate;
-      Dollhouse.imageCreate = (text, width, height) =>
-        create(text.includes('data-undrawable') ? '<svg' : text, width, height);
+      Dollhouse.imageCreate = (text, ...rest) => create(text.includes('data-undrawable') ? '<svg' : text, ...rest);
       Dollhouse.forget();
     });
     for (let i = 1; i < plan.length; ++i) {
@@ -95,16 +94,21 @@ test('runs decoded as one image draw as each draws alone at any scale; one that 
     const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
     try {
       const result = await page.evaluate(async () => {
-        // Two runs whose clip paths sit at the same place of their documents, ids made their own
-        // as the game makes them; and a document the browser cannot decode.
-        const run = (id, colour, clip) => '<svg xmlns="http://www.w3.org/2000/svg" width="900" height="600">' +
+        // Runs whose clip paths sit at the same place of their documents, ids made their own as
+        // the game makes them, the second and third painted by a gradient shared with their
+        // package (taken out of both, as the game takes it); and a document the browser cannot
+        // decode.
+        const run = (id, fill, clip) => '<svg xmlns="http://www.w3.org/2000/svg" width="900" height="600">' +
           `<defs><clipPath id="${id}-c">${clip}</clipPath></defs>` +
-          `<g id="${id}-dh-run-1" clip-path="url(#${id}-c)"><rect x="95" y="95" width="130" height="130" fill="${colour}"/>` +
+          `<g id="${id}-dh-run-1" clip-path="url(#${id}-c)"><rect x="95" y="95" width="130" height="130" fill="${fill}"/>` +
           '<path d="M100 220 L220 100" stroke="#000" stroke-width="1.3"/></g></svg>';
-        const texts = [run('r1', '#c03', '<circle cx="160" cy="160" r="60"/>'),
-          run('r2', '#03c', '<rect x="120" y="120" width="70" height="50"/>')];
+        const circle = '<circle cx="160" cy="160" r="60"/>';
+        const texts = [run('r1', '#c03', circle), run('r2', 'url(#p1-g)', '<rect x="120" y="120" width="70" height="50"/>'),
+          run('r3', 'url(#p1-g)', circle)];
+        const gradient = '<linearGradient id="p1-g"><stop offset="0" stop-color="#03c"/><stop offset="1" stop-color="#0c3"/></linearGradient>';
+        const defsOf = (t) => (t === texts[0] ? [] : [gradient]);
         const decode = (list, together) => new Promise((resolve) => {
-          const handles = list.map((t) => Dollhouse.imageCreate(t, 900, 600, false));
+          const handles = list.map((t) => Dollhouse.imageCreate(t, 900, 600, false, null, defsOf(t)));
           const answers = new Map();
           const done = (h, ok) => {
             answers.set(h, ok);
@@ -131,15 +135,15 @@ test('runs decoded as one image draw as each draws alone at any scale; one that 
             differences.push({ scale, most, inked: inked / (a.length / 4) });
           }
         }
-        const mixed = await decode([texts[0], '<svg', texts[1]], true);
+        const mixed = await decode([texts[0], '<svg', texts[1], texts[2]], true);
         return { joined: joined.map((x) => x[1]), differences, mixed: mixed.map((x) => x[1]) };
       });
-      assert.deepEqual(result.joined, [true, true]);
+      assert.deepEqual(result.joined, [true, true, true]);
       for (const d of result.differences) {
         assert.ok(d.inked > 0.05, `nothing drawn at scale ${d.scale}`);
         assert.ok(d.most <= 2, `a joined run drew unlike its own image at scale ${d.scale}: ${d.most}`);
       }
-      assert.deepEqual(result.mixed, [true, false, true]);
+      assert.deepEqual(result.mixed, [true, false, true, true]);
       steps.expectQuietAndLocal(seen);
     } finally {
       await context.close();
@@ -152,14 +156,18 @@ test('a run a doll shows first that the browser cannot draw fails her load alone
     const plan = [{ name: 'launch' }, { name: 'the doll', tap: '/doll2' },
       { name: 'another doll', tap: '/doll3' }];
     const driven = steps.drive(plan, scratch.dir, false);
-    const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
+    // The first shape of doll 2's border, which her first frame draws, is marked, and the page
+    // hands the browser a document it cannot decode for its run.
+    const doll = readFileSync(join(h.content, 'doll2.svg'), 'utf8');
+    const bad = doll.replace(/<g inkscape:label="brder">\s*<(path|rect|ellipse|circle|polygon)/, (m) => `${m} data-undrawable="1"`);
+    assert.notEqual(bad, doll, 'no border to mark');
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
+    await context.route('**/doll2.svg', (r) => r.fulfill({ status: 200, contentType: 'image/svg+xml', body: bad }));
     try {
+      await h.start(page, shared.server.url);
       await page.evaluate(() => {
-        // The runs of doll 2's border, which her first frame draws.
         const create = Dollhouse.imageCreate;
-        Dollhouse.imageCreate = (text, width, height, alone) => create(
-          text.includes('inkscape:label="brder"') && text.includes('data-profile="2"') ? '<svg' : text,
-          width, height, alone);
+        Dollhouse.imageCreate = (text, ...rest) => create(text.includes('data-undrawable') ? '<svg' : text, ...rest);
         Dollhouse.forget();
       });
       await steps.play(page, plan[1], driven[1].point, false);

@@ -23,7 +23,8 @@ const Dollhouse = (() => {
   for (const name of ['menu', 'doll10']) early.set(name, fetchPackage(name));
 
   // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
-  // handle -> { text, width, height, alone, img, at, join, ok, decoded, ink, box }: `at` is where
+  // handle -> { text, defs, width, height, alone, img, at, join, ok, decoded, ink, box }: `defs` the
+  // definitions taken out of `text` that it shares with its package's other runs; `at` is where
   // the run's document lies in `img` when it is joined with others (`join`), null when it has its
   // own; `box` the ink measured when the site was built, if any (for the tests' checks).
   const images = new Map();
@@ -67,12 +68,20 @@ const Dollhouse = (() => {
     }
     return groups;
   }
-  // Resolves once the run's own document is decoded, or cannot be (entry.ok says which).
+  const svgOpen = (width, height) => `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">`;
+  const defsOf = (entries) => {
+    const defs = new Set(entries.flatMap((e) => e.defs));
+    return defs.size ? `<defs>${[...defs].join('')}</defs>` : '';
+  };
+  // Resolves once the run's own document is decoded, or cannot be (entry.ok says which). A run
+  // with shared definitions is nested below them, as in a joined image.
   function decodeAlone(entry) {
-    entry.img = svgImage(entry.text, entry.width, entry.height);
+    const { width, height } = entry;
+    const text = entry.defs.length ? svgOpen(width, height) + defsOf([entry]) + entry.text + '</svg>' : entry.text;
+    entry.img = svgImage(text, width, height);
     entry.at = null;
     entry.join = null;
-    entry.text = null;
+    entry.text = entry.defs = null;
     return entry.img.decode().then(() => { entry.ok = true; }, () => {});
   }
   // Decodes the runs as one image; if it cannot be decoded, each is tried alone, so that only
@@ -90,13 +99,12 @@ const Dollhouse = (() => {
       return `<svg x="${e.at[0]}" y="${e.at[1]}" width="${e.width}" height="${e.height}">${e.text}</svg>`;
     });
     const width = columns * cellWidth, height = rows * cellHeight;
-    join.img = svgImage(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">` +
-      parts.join('') + '</svg>', width, height);
+    join.img = svgImage(svgOpen(width, height) + defsOf(entries) + parts.join('') + '</svg>', width, height);
     return join.img.decode().then(() => {
       for (const e of entries) {
         e.img = join.img;
         e.ok = true;
-        e.text = null;
+        e.text = e.defs = null;
       }
     }, () => Promise.all(entries.map(decodeAlone)));
   }
@@ -311,9 +319,9 @@ const Dollhouse = (() => {
     frameWork: 0 };
 
   return {
-    imageCreate(text, width, height, alone, box) {
+    imageCreate(text, width, height, alone, box, defs = []) {
       const handle = nextImage++;
-      images.set(handle, { text, width, height, alone, img: null, at: null, ok: false, decoded: null, box });
+      images.set(handle, { text, defs, width, height, alone, img: null, at: null, ok: false, decoded: null, box });
       return handle;
     },
     imageRelease(handle) {
