@@ -44,11 +44,16 @@ const Dollhouse = (() => {
   // pixels, which halved the time its ink took.
   const kJoinedSketch = 0.125;
 
+  // Only what a data URL cannot hold as it is: '%' (its escapes), '#' (a fragment would begin)
+  // and tabs and line breaks (which the URL parser drops). The rest goes as it stands, the URL
+  // parser escaping what it must, where encodeURIComponent tripled the text for the browser to
+  // parse back.
+  const kUrlEscapes = { '%': '%25', '#': '%23', '\t': '%09', '\n': '%0A', '\r': '%0D' };
   const svgImage = (text, width, height) => {
     const img = new Image(width, height);
     // A data URL, not an object URL: making and revoking object URLs each asks the browser's
     // own process, which cost more than the encoding.
-    img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+    img.src = 'data:image/svg+xml;charset=utf-8,' + text.replace(/[%#\t\n\r]/g, (c) => kUrlEscapes[c]);
     return img;
   };
   // [handle, entry] pairs cut into groups of at most kJoinedRuns runs and kJoinedText of text.
