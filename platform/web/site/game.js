@@ -101,7 +101,11 @@ const Dollhouse = (() => {
     const parts = entries.map((e, k) => {
       e.at = [(k % columns) * cellWidth, Math.floor(k / columns) * cellHeight];
       e.join = join;
-      return `<svg x="${e.at[0]}" y="${e.at[1]}" width="${e.width}" height="${e.height}">${e.text}</svg>`;
+      const place = `<svg x="${e.at[0]}" y="${e.at[1]}"`;
+      // The run's own root, which has its viewport's size and no x or y, placed where it lies (an
+      // element less for the browser to build); any other root is nested in a viewport of its own.
+      if (e.text.startsWith('<svg ')) return place + e.text.slice(4);
+      return `${place} width="${e.width}" height="${e.height}">${e.text}</svg>`;
     });
     const width = columns * cellWidth, height = rows * cellHeight;
     join.img = svgImage(svgOpen(width, height) + defsOf(entries) + parts.join('') + '</svg>', width, height);
