@@ -1,7 +1,8 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting` and `inkOutside` members (docs/web.md).
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`, `inkOutside` and
+// `rastersRedrawn` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
@@ -165,30 +166,81 @@ const Dollhouse = (() => {
   }
 
   // --- rasters: canvases that frames are composed from, on the page ---
-  const rasters = new Map();  // handle -> { canvas, alpha }: alpha read back at the first need
+  // handle -> { canvas, width, height, alpha, copy, made }: the raster is the width x height
+  // corner of its canvas, which may be larger (a canvas reused); alpha is read back at the first
+  // need; `made` is how it was drawn (the tests redraw it into a canvas of its own).
+  const rasters = new Map();
   let nextRaster = 1;
   const newCanvas = (width, height) => {
     if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
     return Object.assign(document.createElement('canvas'), { width, height });
   };
-  const addRaster = (canvas, copy = false) => {
-    rasters.set(nextRaster, { canvas, alpha: null, copy });
+  const addRaster = (canvas, width, height, copy, made = null) => {
+    rasters.set(nextRaster, { canvas, width, height, alpha: null, copy, made });
     return nextRaster++;
+  };
+  // The canvases of rasters drawn from images that were let go, for the next ones: a doll switch
+  // lets go of about as many as her first frame makes, and her rasters drawn into canvases reused
+  // took half the time (no new surface, context or memory touched for the first time). One is reused for a
+  // raster that fills at least half of it. They are kept until a frame is drawn with no load
+  // pending (a doll's first, or the frame after a zoom's crisp rasters), then let go.
+  const reusable = [];
+  const reuseCanvas = (width, height) => {
+    let best = -1;
+    for (let i = 0; i < reusable.length; ++i) {
+      const c = reusable[i];
+      if (c.width < width || c.height < height || c.width * c.height > 2 * width * height) continue;
+      if (best < 0 || c.width * c.height < reusable[best].width * reusable[best].height) best = i;
+    }
+    if (best < 0) return null;
+    const canvas = reusable[best];
+    reusable[best] = reusable[reusable.length - 1];
+    reusable.pop();
+    return canvas;
+  };
+  // Draws an image's run into a raster: document point (x, y) on pixel (a x + e, d y + f).
+  const drawRaster = (entry, a, d, e, f, width, height) => {
+    const reused = reuseCanvas(width, height);
+    const canvas = reused || newCanvas(width, height);
+    const drawing = canvas.getContext('2d');
+    if (reused) {
+      // Its corner cleared, and a pixel beyond it (a scaled frame's filtering reads there); the
+      // run drawn only inside the corner.
+      drawing.setTransform(1, 0, 0, 1, 0, 0);
+      drawing.clearRect(0, 0, Math.min(canvas.width, width + 1), Math.min(canvas.height, height + 1));
+      drawing.save();
+      drawing.beginPath();
+      drawing.rect(0, 0, width, height);
+      drawing.clip();
+    }
+    drawing.setTransform(a, 0, 0, d, e, f);
+    drawRun(drawing, entry);
+    if (reused) drawing.restore();
+    return canvas;
   };
   const kSpareCanvases = 16;
   const spareCanvases = new Map();  // 'widthxheight' -> canvases of tinted copies let go
   const spareCount = () => [...spareCanvases.values()].reduce((n, list) => n + list.length, 0);
   // A raster's pixels, read back once at most: its alpha is kept for hit testing. They are copied
   // through the scratch canvas, which is made for reading, so the raster's own canvas stays one
-  // made for drawing (on the GPU, where the browser has one).
+  // made for drawing (on the GPU, where the browser has one). The scratch canvas is made larger
+  // only when a raster needs it: resizing it makes a new surface.
   const readBack = (raster) => {
-    const { width, height } = raster.canvas;
-    scratch.width = width;
-    scratch.height = height;
-    pen.drawImage(raster.canvas, 0, 0);
+    const { width, height } = raster;
+    if (scratch.width < width || scratch.height < height) {
+      scratch.width = Math.max(scratch.width, width);
+      scratch.height = Math.max(scratch.height, height);
+    } else {
+      pen.clearRect(0, 0, width, height);
+    }
+    pen.drawImage(raster.canvas, 0, 0, width, height, 0, 0, width, height);
     const data = pen.getImageData(0, 0, width, height).data;
-    raster.alpha = new Uint8Array(width * height);
-    for (let i = 0; i < raster.alpha.length; ++i) raster.alpha[i] = data[i * 4 + 3];
+    // Each pixel's alpha is the top byte of its word, typed arrays being little-endian wherever
+    // the game runs (its memory views need that too): one read a pixel, not a clamped array's.
+    const words = new Uint32Array(data.buffer, data.byteOffset, width * height);
+    const alpha = new Uint8Array(width * height);
+    for (let i = 0; i < alpha.length; ++i) alpha[i] = words[i] >>> 24;
+    raster.alpha = alpha;
     return data;
   };
   let picture = null;  // the canvas a picture is composed on
@@ -417,11 +469,8 @@ const Dollhouse = (() => {
     rasterMake(image, a, d, e, f, width, height) {
       const entry = images.get(image);
       if (!entry || !entry.ok) return 0;
-      const canvas = newCanvas(width, height);
-      const drawing = canvas.getContext('2d');
-      drawing.setTransform(a, 0, 0, d, e, f);
-      drawRun(drawing, entry);
-      return addRaster(canvas);
+      return addRaster(drawRaster(entry, a, d, e, f, width, height), width, height, false,
+        [image, a, d, e, f]);
     },
     // Tinted copies: a swatch replaces one copy by another of the same size, so the canvases of
     // copies let go are kept a moment for the next ones (making a canvas costs more than filling
@@ -432,13 +481,17 @@ const Dollhouse = (() => {
       const canvas = spare && spare.length ? spare.pop() : newCanvas(width, height);
       const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
       canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
-      return addRaster(canvas, true);
+      return addRaster(canvas, width, height, true);
     },
     rasterRelease(handle) {
       const raster = rasters.get(handle);
       rasters.delete(handle);
-      if (!raster || !raster.copy) return;
-      const { width, height } = raster.canvas;
+      if (!raster) return;
+      if (!raster.copy) {
+        reusable.push(raster.canvas);
+        return;
+      }
+      const { width, height } = raster;
       if (spareCount() >= kSpareCanvases) spareCanvases.clear();  // the oldest kept no longer
       const key = width + 'x' + height;
       if (!spareCanvases.has(key)) spareCanvases.set(key, []);
@@ -452,7 +505,7 @@ const Dollhouse = (() => {
       const raster = rasters.get(handle);
       if (!raster) return 0;
       if (!raster.alpha) readBack(raster);
-      return raster.alpha[j * raster.canvas.width + i];
+      return raster.alpha[j * raster.width + i];
     },
     // A frame's rectangles, each filled, then its layers drawn bottom first (dh_compose). A layer
     // on whole pixels at its raster's size draws just the part inside the rectangle, so nothing
@@ -490,7 +543,7 @@ const Dollhouse = (() => {
           if (!raster) continue;
           const dx = frame[k + 1], dy = frame[k + 2];
           if (frame[k + 5] === 0) {
-            out.drawImage(raster.canvas, dx, dy, frame[k + 3], frame[k + 4]);
+            out.drawImage(raster.canvas, 0, 0, raster.width, raster.height, dx, dy, frame[k + 3], frame[k + 4]);
             continue;
           }
           const left = Math.max(x, dx), top = Math.max(y, dy);
@@ -522,9 +575,9 @@ const Dollhouse = (() => {
       stats.frames += 1;
       if (!complete) stats.incompleteFrames += 1;
       stats.lastFrame = performance.now();
-      if (stats.firstFullFrame === null && complete && game('dh_pending_loads') === 0) {
-        stats.firstFullFrame = stats.lastFrame;
-      }
+      const settled = complete && game('dh_pending_loads') === 0;
+      if (settled) reusable.length = 0;
+      if (stats.firstFullFrame === null && settled) stats.firstFullFrame = stats.lastFrame;
       if (firstFrame) {
         firstFrame = false;
         document.body.dataset.ready = 'true';
@@ -648,8 +701,31 @@ const Dollhouse = (() => {
     // Bytes of the canvases' pixels: the rasters, the game's canvas, the scratch canvases and the
     // spare ones.
     canvasBytes: () => [...rasters.values()].map((r) => r.canvas)
-      .concat([canvas, scratch, picture], ...spareCanvases.values())
+      .concat([canvas, scratch, picture], reusable, ...spareCanvases.values())
       .reduce((sum, c) => sum + (c ? c.width * c.height * 4 : 0), 0),
+    // Every raster drawn from an image, drawn again into a canvas of its own: how many were
+    // checked, how many lie in a canvas larger than they are (one reused), and the handles of
+    // those whose pixels differ from their fresh copy.
+    rastersRedrawn() {
+      let checked = 0, inLarger = 0;
+      const differ = [];
+      for (const [handle, r] of rasters) {
+        const entry = r.made && images.get(r.made[0]);
+        if (!entry || !entry.ok) continue;
+        checked += 1;
+        if (r.canvas.width !== r.width || r.canvas.height !== r.height) inLarger += 1;
+        const fresh = newCanvas(r.width, r.height).getContext('2d', { willReadFrequently: true });
+        const [, a, d, e, f] = r.made;
+        fresh.setTransform(a, 0, 0, d, e, f);
+        drawRun(fresh, entry);
+        const want = fresh.getImageData(0, 0, r.width, r.height).data;
+        const have = newCanvas(r.width, r.height).getContext('2d', { willReadFrequently: true });
+        have.drawImage(r.canvas, 0, 0);
+        const got = have.getImageData(0, 0, r.width, r.height).data;
+        if (want.some((v, i) => v !== got[i])) differ.push(handle);
+      }
+      return { checked, inLarger, differ };
+    },
     // Nothing left to do: no load, frame, art to decode or crisper raster on its way.
     idle: () => !!Module.calledRun && !frameAsked && !idleAsked && game('dh_pending_loads') === 0 &&
       game('dh_art_busy') === 0,
