@@ -223,16 +223,11 @@ const Dollhouse = (() => {
   const spareCount = () => [...spareCanvases.values()].reduce((n, list) => n + list.length, 0);
   // A raster's pixels, read back once at most: its alpha is kept for hit testing. They are copied
   // through the scratch canvas, which is made for reading, so the raster's own canvas stays one
-  // made for drawing (on the GPU, where the browser has one). The scratch canvas is made larger
-  // only when a raster needs it: resizing it makes a new surface.
+  // made for drawing (on the GPU, where the browser has one).
   const readBack = (raster) => {
     const { width, height } = raster;
-    if (scratch.width < width || scratch.height < height) {
-      scratch.width = Math.max(scratch.width, width);
-      scratch.height = Math.max(scratch.height, height);
-    } else {
-      pen.clearRect(0, 0, width, height);
-    }
+    scratch.width = width;
+    scratch.height = height;
     pen.drawImage(raster.canvas, 0, 0, width, height, 0, 0, width, height);
     const data = pen.getImageData(0, 0, width, height).data;
     // Each pixel's alpha is the top byte of its word, typed arrays being little-endian wherever
