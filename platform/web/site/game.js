@@ -1,8 +1,8 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`, `inkOutside` and
-// `rastersRedrawn` members (docs/web.md).
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`,
+// `inkOutside` and `rastersRedrawn` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
@@ -181,9 +181,9 @@ const Dollhouse = (() => {
   };
   // The canvases of rasters drawn from images that were let go, for the next ones: a doll switch
   // lets go of about as many as her first frame makes, and her rasters drawn into canvases reused
-  // took half the time (no new surface, context or memory touched for the first time). One is reused for a
-  // raster that fills at least half of it. They are kept until a frame is drawn with no load
-  // pending (a doll's first, or the frame after a zoom's crisp rasters), then let go.
+  // took about half the time (no new surface, context or memory touched for the first time). One
+  // is reused for a raster that fills at least half of it. They are kept until a frame is drawn
+  // with no load pending (a doll's first, or the frame after a zoom's crisp rasters), then let go.
   const reusable = [];
   const reuseCanvas = (width, height) => {
     let best = -1;
@@ -207,7 +207,8 @@ const Dollhouse = (() => {
       // Its corner cleared, and a pixel beyond it (a scaled frame's filtering reads there); the
       // run drawn only inside the corner.
       drawing.setTransform(1, 0, 0, 1, 0, 0);
-      drawing.clearRect(0, 0, Math.min(canvas.width, width + 1), Math.min(canvas.height, height + 1));
+      drawing.clearRect(0, 0, Math.min(canvas.width, width + 1),
+        Math.min(canvas.height, height + 1));
       drawing.save();
       drawing.beginPath();
       drawing.rect(0, 0, width, height);
@@ -538,7 +539,8 @@ const Dollhouse = (() => {
           if (!raster) continue;
           const dx = frame[k + 1], dy = frame[k + 2];
           if (frame[k + 5] === 0) {
-            out.drawImage(raster.canvas, 0, 0, raster.width, raster.height, dx, dy, frame[k + 3], frame[k + 4]);
+            out.drawImage(raster.canvas, 0, 0, raster.width, raster.height, dx, dy, frame[k + 3],
+              frame[k + 4]);
             continue;
           }
           const left = Math.max(x, dx), top = Math.max(y, dy);
