@@ -184,19 +184,19 @@ const Dollhouse = (() => {
   // took about half the time (no new surface, context or memory touched for the first time). One
   // is reused for a raster that fills at least half of it. They are kept until a frame is drawn
   // with no load pending (a doll's first, or the frame after a zoom's crisp rasters), then let go.
+  // Each as { canvas, width, height }: its size read once, as asking a canvas costs a call into
+  // the browser (a first frame's searches took 0.2 to 0.3 ms so, 0.4 to 1.1 ms asking each time).
   const reusable = [];
   const reuseCanvas = (width, height) => {
-    let best = -1;
-    for (let i = 0; i < reusable.length; ++i) {
-      const c = reusable[i];
+    let best = null;
+    for (const c of reusable) {
       if (c.width < width || c.height < height || c.width * c.height > 2 * width * height) continue;
-      if (best < 0 || c.width * c.height < reusable[best].width * reusable[best].height) best = i;
+      if (!best || c.width * c.height < best.width * best.height) best = c;
     }
-    if (best < 0) return null;
-    const canvas = reusable[best];
-    reusable[best] = reusable[reusable.length - 1];
-    reusable.pop();
-    return canvas;
+    if (!best) return null;
+    const last = reusable.pop();
+    if (last !== best) reusable[reusable.indexOf(best)] = last;
+    return best.canvas;
   };
   // Draws an image's run into a raster: document point (x, y) on pixel (a x + e, d y + f).
   const drawRaster = (entry, a, d, e, f, width, height) => {
@@ -484,7 +484,8 @@ const Dollhouse = (() => {
       rasters.delete(handle);
       if (!raster) return;
       if (!raster.copy) {
-        reusable.push(raster.canvas);
+        const { width, height } = raster.canvas;
+        reusable.push({ canvas: raster.canvas, width, height });
         return;
       }
       const { width, height } = raster;
@@ -698,7 +699,7 @@ const Dollhouse = (() => {
     // Bytes of the canvases' pixels: the rasters, the game's canvas, the scratch canvases and the
     // spare ones.
     canvasBytes: () => [...rasters.values()].map((r) => r.canvas)
-      .concat([canvas, scratch, picture], reusable, ...spareCanvases.values())
+      .concat([canvas, scratch, picture], reusable.map((c) => c.canvas), ...spareCanvases.values())
       .reduce((sum, c) => sum + (c ? c.width * c.height * 4 : 0), 0),
     // Every raster drawn from an image, drawn again into a canvas of its own: how many were
     // checked, how many lie in a canvas larger than they are (one reused), and the handles of
