@@ -25,19 +25,17 @@ bool same_layer(const Layer& a, const Layer& b) {
 }
 
 // Where a node lands and the offsets it inherits: plain numbers, copied down the tree.
-struct Place {
-    double origin_x = 0, origin_y = 0;
-    double scale_x = 1, scale_y = 1;
-    ColourOffsets offsets;
-};
+using Place = LayerCollector::Place;
 
-void collect(Node& node, Place at, std::vector<Layer>& out, const std::function<void()>* ready) {
-    if (!node.visible()) return;
+// Moves `at` to the node's own place and appends the node's own layer; false when neither it nor
+// anything below it draws (hidden, or squashed flat).
+bool add_own(Node& node, Place& at, std::vector<Layer>& out, const std::function<void()>* ready) {
+    if (!node.visible()) return false;
     at.origin_x += at.scale_x * node.x();
     at.origin_y += at.scale_y * node.y();
     at.scale_x *= node.scale_x();
     at.scale_y *= node.scale_y();
-    if (!(at.scale_x > 0 && at.scale_y > 0)) return;  // squashed flat: nothing to draw or hit
+    if (!(at.scale_x > 0 && at.scale_y > 0)) return false;  // squashed flat: nothing to draw or hit
     at.offsets = at.offsets + node.tint();
     if (const auto& drawing = node.drawing()) {
         Layer& layer = out.emplace_back();
@@ -51,6 +49,11 @@ void collect(Node& node, Place at, std::vector<Layer>& out, const std::function<
                              : drawing->raster(at.scale_x, at.scale_y);
         if (!layer.raster || layer.raster->width <= 0 || layer.raster->height <= 0) out.pop_back();
     }
+    return true;
+}
+
+void collect(Node& node, Place at, std::vector<Layer>& out, const std::function<void()>* ready) {
+    if (!add_own(node, at, out, ready)) return;
     for (const auto& child : node.children()) {
         if (node.draws_child(*child)) collect(*child, at, out, ready);
     }
@@ -108,6 +111,73 @@ std::vector<Layer> collect_layers(Node& root, double scale, const std::function<
     return out;
 }
 
+std::vector<Layer> LayerCollector::collect(Node& root, double scale,
+                                           const std::function<void()>* ready,
+                                           const std::vector<Layer>& last) {
+    std::vector<Layer> out;
+    out.reserve(last.size());
+    Place start;
+    start.scale_x = start.scale_y = scale;
+    const size_t zero = 0;
+    const uint64_t walk = ++walks_;
+    const size_t before = entries_.size();
+    visit(root, start, {root_walk_ ? &zero : nullptr, root_walk_, walk, 0, false}, ready, last,
+          out);
+    root_walk_ = walk;
+    ++collection_;
+    // Entries of nodes gone from the tree (an earlier doll's) are dropped now and then.
+    reached_ = std::max(reached_, entries_.size() - before);
+    if (entries_.size() > 2 * reached_ + 256) forget();
+    return out;
+}
+
+void LayerCollector::forget() {
+    entries_.clear();
+    root_walk_ = 0;
+    reached_ = 0;
+}
+
+// A node and its ancestors are marked; one marked already had its ancestors marked then. A node
+// with no entry was not reached by the last collection: what would show it (its parent's
+// children, an ancestor's visibility or frame) marks the way from there.
+void LayerCollector::node_changed(const Node& node, Change what) {
+    for (const Node* n = &node; n; n = n->parent()) {
+        auto it = entries_.find(n);
+        if (it == entries_.end()) break;
+        if (n == &node && what == Change::Children) it->second.fresh = collection_;
+        if (it->second.changed == collection_) break;
+        it->second.changed = collection_;
+    }
+}
+
+void LayerCollector::visit(Node& node, const Place& at, const Parent& parent,
+                           const std::function<void()>* ready, const std::vector<Layer>& last,
+                           std::vector<Layer>& out) {
+    Entry& entry = entries_[&node];  // entries stay put while others are added
+    const bool known = parent.old_begin && !parent.fresh && entry.parent_walk == parent.old_walk;
+    const size_t old_begin = known ? *parent.old_begin + entry.begin : 0;
+    const size_t new_begin = out.size();
+    if (known && entry.at == at && entry.changed != collection_) {
+        const auto from = last.begin() + std::ptrdiff_t(old_begin);
+        out.insert(out.end(), from, from + std::ptrdiff_t(entry.count));
+    } else {
+        const uint64_t old_walk = known ? entry.walk : 0;
+        entry.walk = ++walks_;
+        entry.at = at;
+        Place own = at;
+        if (add_own(node, own, out, ready)) {
+            const Parent here{known ? &old_begin : nullptr, old_walk, entry.walk, new_begin,
+                              parent.fresh || entry.fresh == collection_};
+            for (const auto& child : node.children()) {
+                if (node.draws_child(*child)) visit(*child, own, here, ready, last, out);
+            }
+        }
+        entry.count = out.size() - new_begin;
+    }
+    entry.begin = new_begin - parent.new_begin;
+    entry.parent_walk = parent.new_walk;
+}
+
 SharedEnds shared_ends(const std::vector<Layer>& before, const std::vector<Layer>& after) {
     size_t head = 0;
     while (head < before.size() && head < after.size() && same_layer(before[head], after[head])) {
@@ -127,8 +197,8 @@ namespace {
 // the same order; every other layer, old or new, covers pixels that may change. Calls `use` with
 // the bounds of each of those.
 template <typename Use>
-void for_each_changed(const std::vector<Layer>& before, const std::vector<Layer>& after, Use use) {
-    const SharedEnds same = shared_ends(before, after);
+void for_each_changed(const std::vector<Layer>& before, const std::vector<Layer>& after,
+                      const SharedEnds& same, Use use) {
     for (size_t i = same.head; i < before.size() - same.tail; ++i) use(bounds_of(before[i]));
     for (size_t i = same.head; i < after.size() - same.tail; ++i) use(bounds_of(after[i]));
 }
@@ -137,7 +207,8 @@ void for_each_changed(const std::vector<Layer>& before, const std::vector<Layer>
 
 PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer>& after) {
     PixelRect area;
-    for_each_changed(before, after, [&](const PixelRect& b) { area = united(area, b); });
+    for_each_changed(before, after, shared_ends(before, after),
+                     [&](const PixelRect& b) { area = united(area, b); });
     return area;
 }
 
@@ -156,8 +227,13 @@ constexpr size_t kMostAreas = 6;
 
 std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
                                      const std::vector<Layer>& after) {
+    return changed_areas(before, after, shared_ends(before, after));
+}
+
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after, const SharedEnds& same) {
     std::vector<PixelRect> areas;
-    for_each_changed(before, after, [&](PixelRect r) {
+    for_each_changed(before, after, same, [&](PixelRect r) {
         if (r.empty()) return;
         for (;;) {
             size_t best = areas.size();
@@ -179,6 +255,39 @@ std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
         areas.push_back(r);
     });
     return areas;
+}
+
+OpaqueRows opaque_rows(const uint8_t* alpha, int width, int height) {
+    OpaqueRows rows;
+    rows.runs.reserve(size_t(std::max(height, 0)));
+    for (int j = 0; j < height; ++j) {
+        const uint8_t* row = alpha + size_t(j) * size_t(width);
+        std::pair<int, int> best{0, 0};
+        for (int i = 0; i < width;) {
+            if (row[i] != 255) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < width && row[end] == 255) ++end;
+            if (end - i > best.second - best.first) best = {i, end};
+            i = end;
+        }
+        rows.runs.push_back(best);
+    }
+    return rows;
+}
+
+bool hides(const OpaqueRows& rows, int x, int y, const PixelRect& area) {
+    if (area.empty()) return false;
+    const int left = area.x - x, right = area.x + area.width - x;
+    const int top = area.y - y, bottom = area.y + area.height - y;
+    if (top < 0 || bottom > int(rows.runs.size())) return false;
+    for (int j = top; j < bottom; ++j) {
+        const auto& run = rows.runs[size_t(j)];
+        if (run.first > left || run.second < right) return false;
+    }
+    return true;
 }
 
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy) {

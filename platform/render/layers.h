@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/colour.h"
@@ -60,6 +62,56 @@ PixelRect raster_bounds(const Layer& layer);
 // (Drawing::raster_soon); without, every raster is exact.
 std::vector<Layer> collect_layers(Node& root, double scale, const std::function<void()>* ready);
 
+// Collects the same layers as collect_layers, frame after frame, walking again only what changed:
+// a subtree that reported no change since the last collection and is reached at the same place
+// gives the layers it gave then, copied. It hears the stage's changes as an observer. A drawing
+// that may hand back another raster with no change in the tree (its art decoded, a crisper raster
+// made: the `ready` of raster_soon) needs forget() first.
+class LayerCollector final : public ChangeListener {
+  public:
+    // `last` is what the call before returned (the layers copied from it).
+    std::vector<Layer> collect(Node& root, double scale, const std::function<void()>* ready,
+                               const std::vector<Layer>& last);
+    // The next collection walks the whole tree.
+    void forget();
+    void node_changed(const Node& node, Change what) override;
+
+    // Where a node lands and the offsets it inherits from its ancestors.
+    struct Place {
+        double origin_x = 0, origin_y = 0;
+        double scale_x = 1, scale_y = 1;
+        ColourOffsets offsets;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+
+  private:
+    // A node's layers in the last list that holds them: they begin `begin` layers after its
+    // parent's. Valid while `parent_walk` is the walk of the parent that wrote it, and the node's
+    // own children's entries while theirs is `walk`.
+    // Changes are marked on the entries, stamped with the collection they come before: a node
+    // changed since the last collection (`changed`, and its ancestors), or its children (`fresh`).
+    struct Entry {
+        size_t begin = 0, count = 0;
+        Place at;
+        uint64_t parent_walk = 0, walk = 0;
+        uint64_t changed = 0, fresh = 0;
+    };
+    struct Parent {
+        const size_t* old_begin;  // in the last list, or null when not there
+        uint64_t old_walk, new_walk;
+        size_t new_begin;
+        bool fresh;  // added since: no entry below it can be trusted
+    };
+    void visit(Node& node, const Place& at, const Parent& parent,
+               const std::function<void()>* ready, const std::vector<Layer>& last,
+               std::vector<Layer>& out);
+
+    std::unordered_map<const Node*, Entry> entries_;
+    uint64_t walks_ = 0, root_walk_ = 0;
+    uint64_t collection_ = 1;  // the next collection's stamp
+    size_t reached_ = 0;       // the most entries one collection wrote since they were cleared
+};
+
 // How many layers two frames share, the same in the same order, at the start and at the end of
 // their lists: every layer between, old or new, covers pixels that may change.
 struct SharedEnds {
@@ -75,6 +127,19 @@ PixelRect changed_area(const std::vector<Layer>& before, const std::vector<Layer
 // changed; they may overlap.
 std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
                                      const std::vector<Layer>& after);
+// The same, with the two lists' shared ends already known.
+std::vector<PixelRect> changed_areas(const std::vector<Layer>& before,
+                                     const std::vector<Layer>& after, const SharedEnds& same);
+
+// The wholly opaque pixels of a raster, row by row: the longest run of alpha 255 in each row. That
+// is enough to tell that a raster (a background, a panel) hides everything under a rectangle.
+struct OpaqueRows {
+    std::vector<std::pair<int, int>> runs;  // per raster row: [first, end) of its longest run
+};
+OpaqueRows opaque_rows(const uint8_t* alpha, int width, int height);
+// Whether every pixel of `area` (device pixels) is wholly opaque in a raster whose pixel (0, 0)
+// lies on device pixel (x, y), unscaled: nothing under it there can show.
+bool hides(const OpaqueRows& rows, int x, int y, const PixelRect& area);
 
 // The leaf owning the topmost pixel with alpha above zero at device point (dx, dy), or nullptr.
 Node* topmost_at(const std::vector<Layer>& layers, double dx, double dy);

@@ -47,13 +47,15 @@ void dh_raster_release(int handle);
 void dh_raster_read(int handle, uint8_t* rgba);
 // The alpha of one pixel (0..255), from the raster's alpha read back once, at the first need.
 int dh_raster_alpha(int handle, int i, int j);
+// The same alpha, every pixel: width x height bytes, row by row.
+void dh_raster_alpha_read(int handle, uint8_t* alpha);
 // Draws a frame's rectangles, each in turn, into a target (0 the game's canvas, 1 the picture
 // canvas, which is made canvas_width x canvas_height first): one call per frame. `frame` holds,
-// for each of the `areas` rectangles, its x, y, width, height and the count of layers that meet
-// it, then six numbers per layer, bottom first: its raster's handle, the device rectangle (x, y,
-// width, height) the raster fills, and 1 when that is on whole device pixels at the raster's own
-// size (0 when scaled). Each rectangle is filled with the opaque colour fill (0xAARRGGBB) first,
-// and nothing is drawn outside it.
+// for each of the `areas` rectangles, its x, y, width, height, the count of layers drawn in it
+// and 1 when it is filled first with the opaque colour fill (0xAARRGGBB; 0 when its bottom layer
+// hides it whole), then six numbers per layer, bottom first: its raster's handle, the device
+// rectangle (x, y, width, height) the raster fills, and 1 when that is on whole device pixels at
+// the raster's own size (0 when scaled). Nothing is drawn outside a rectangle.
 void dh_compose(int target, int canvas_width, int canvas_height, uint32_t fill, const double* frame,
                 int length, int areas);
 // Reads the picture canvas back as RGBA.

@@ -85,13 +85,37 @@ struct Compositor::Tinted {
     }
 };
 
-Compositor::Compositor(Stage& stage) : stage_(stage), tinted_(std::make_unique<Tinted>()) {
-    ready_ = [alive = std::weak_ptr<bool>(alive_), s = &stage_] {
-        if (alive.lock()) s->mark_dirty();
+// The large rasters shown, and which of their pixels are wholly opaque: read back once, when the
+// page is idle. Under a rectangle such a raster hides, nothing is drawn (nor the fill).
+struct Compositor::Opaque {
+    struct Entry {
+        std::shared_ptr<const Raster> raster;  // its address stays its own while the entry lives
+        OpaqueRows rows;
+        bool used = true;
     };
+    std::unordered_map<const Raster*, Entry> entries;
+    std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
+
+    const OpaqueRows* rows_of(const Raster* raster) const {
+        auto it = entries.find(raster);
+        return it == entries.end() ? nullptr : &it->second.rows;
+    }
+};
+
+Compositor::Compositor(Stage& stage)
+    : stage_(stage), tinted_(std::make_unique<Tinted>()), opaque_(std::make_unique<Opaque>()) {
+    // A raster made or decoded since the last frame may stand for one the collector copied.
+    ready_ = [alive = std::weak_ptr<bool>(alive_), s = &stage_, c = &collector_] {
+        if (!alive.lock()) return;
+        c->forget();
+        s->mark_dirty();
+    };
+    stage_.add_observer(&collector_);
 }
 
-Compositor::~Compositor() = default;
+Compositor::~Compositor() {
+    stage_.remove_observer(&collector_);
+}
 
 // The raster's own canvas, or its tinted copy: its pixels read back once, tinted by the colour
 // rule on the unpremultiplied channels the page hands over.
@@ -116,9 +140,8 @@ int Compositor::canvas_for(const Layer& layer) {
 // page is idle. One that shows many (a doll, a palette) is no wear: reading them all would hold
 // up the art's decoding, and the items read before are no longer the ones just worn. Only the
 // layers between the two frames' shared ends can be new.
-void Compositor::read_ahead_later(const std::vector<Layer>& before,
-                                  const std::vector<Layer>& after) {
-    const SharedEnds same = shared_ends(before, after);
+void Compositor::read_ahead_later(const std::vector<Layer>& before, const std::vector<Layer>& after,
+                                  const SharedEnds& same) {
     const auto gone_begin = before.begin() + std::ptrdiff_t(same.head);
     const auto gone_end = before.end() - std::ptrdiff_t(same.tail);
     std::vector<std::shared_ptr<const Raster>> fresh;
@@ -142,12 +165,59 @@ void Compositor::read_ahead_later(const std::vector<Layer>& before,
     dh_idle_request();
 }
 
+namespace {
+
+// A raster at least this share of the canvas may hide much of what a frame redraws (a
+// background, a panel): its opacity is worth reading back. Smaller ones are left unread, and so
+// are those larger than twice the canvas (the background zoomed in), whose read would hold the
+// page up for long.
+constexpr int kOpaqueShare = 8;
+// Read back per idle turn: each is a large read.
+constexpr size_t kOpaqueReads = 2;
+
+}  // namespace
+
+// Each large raster shown is read back once for its opacity; those already read are kept while
+// shown.
+void Compositor::read_opacity_later(const std::vector<Layer>& all, int width, int height) {
+    const int64_t least = int64_t(width) * height / kOpaqueShare,
+                  most = 2 * int64_t(width) * height;
+    bool asked = false;
+    for (const Layer& layer : all) {
+        const Raster& r = *layer.raster;
+        const int64_t size = int64_t(r.width) * r.height;
+        if (size < least || size > most) continue;
+        auto it = opaque_->entries.find(&r);
+        if (it != opaque_->entries.end()) {
+            it->second.used = true;
+            continue;
+        }
+        const bool waiting = std::any_of(opaque_->to_read.begin(), opaque_->to_read.end(),
+                                         [&](const auto& raster) { return raster.get() == &r; });
+        if (!waiting) opaque_->to_read.push_back(layer.raster);
+        asked = true;
+    }
+    std::erase_if(opaque_->entries, [](auto& kv) { return !std::exchange(kv.second.used, false); });
+    if (asked) dh_idle_request();
+}
+
 void Compositor::work_when_idle() {
     for (auto& raster : std::exchange(tinted_->to_read, {})) {
         if (tinted_->holds(*raster)) continue;
         tinted_->ahead.push_back(Tinted::read(raster));
         if (tinted_->ahead.size() > kReadAheadKept) tinted_->ahead.pop_front();
     }
+    auto& pending = opaque_->to_read;
+    std::vector<uint8_t> alpha;
+    for (size_t n = 0; n < kOpaqueReads && !pending.empty(); ++n) {
+        const std::shared_ptr<const Raster> raster = std::move(pending.front());
+        pending.erase(pending.begin());
+        alpha.resize(size_t(raster->width) * raster->height);
+        dh_raster_alpha_read(canvas_of(*raster), alpha.data());
+        opaque_->entries[raster.get()] = {raster,
+                                          opaque_rows(alpha.data(), raster->width, raster->height)};
+    }
+    if (!pending.empty()) dh_idle_request();
 }
 
 void Compositor::draw(int target, int width, int height, const std::vector<PixelRect>& areas,
@@ -160,23 +230,38 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
         if (p.whole_pixels) {
             placed_.push_back(
                 {bounds_of(layer),
-                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height), 1}});
+                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height), 1},
+                 &r});
         } else {
-            placed_.push_back({bounds_of(layer),
-                               {double(canvas), layer.origin_x + p.ratio_x * r.x0,
-                                layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
-                                p.ratio_y * r.height, 0}});
+            placed_.push_back(
+                {bounds_of(layer),
+                 {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                  layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width, p.ratio_y * r.height, 0},
+                 nullptr});
         }
     }
-    // Each rectangle is drawn on its own, with just the layers that meet it; the page draws them
-    // all in one call.
+    // Each rectangle is drawn on its own, with just the layers that meet it, from the topmost one
+    // that hides the whole rectangle (then without the fill); the page draws them all in one call.
     frame_.clear();
     for (const PixelRect& area : areas) {
+        size_t first = 0;
+        bool filled = true;
+        for (size_t i = placed_.size(); i-- > 0;) {
+            const Placed& layer = placed_[i];
+            if (!layer.raster || intersection(layer.bounds, area).empty()) continue;
+            const OpaqueRows* rows = opaque_->rows_of(layer.raster);
+            if (rows && hides(*rows, int(layer.record[1]), int(layer.record[2]), area)) {
+                first = i;
+                filled = false;
+                break;
+            }
+        }
         const size_t head = frame_.size();
-        frame_.insert(frame_.end(),
-                      {double(area.x), double(area.y), double(area.width), double(area.height), 0});
+        frame_.insert(frame_.end(), {double(area.x), double(area.y), double(area.width),
+                                     double(area.height), 0, filled ? 1.0 : 0.0});
         int count = 0;
-        for (const Placed& layer : placed_) {
+        for (size_t i = first; i < placed_.size(); ++i) {
+            const Placed& layer = placed_[i];
             if (intersection(layer.bounds, area).empty()) continue;
             frame_.insert(frame_.end(), std::begin(layer.record), std::end(layer.record));
             ++count;
@@ -196,26 +281,32 @@ void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
     to_premultiplied(rgba.data(), target.pixels.data(), count);
     // The frame's copies stay: sweep once more only when the next frame is drawn.
     for (const Layer& layer : shown_) canvas_for(layer);
+    // Rasters made at scale 1 may have pushed out of a drawing's cache ones the collector holds.
+    collector_.forget();
 }
 
 PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill) {
     last_scale_ = scale;
     shown_revision_ = stage_.revision();
-    std::vector<Layer> all = collect_layers(stage_.root(), scale, &ready_);
+    std::vector<Layer> all = collector_.collect(stage_.root(), scale, &ready_, shown_);
     shown_incomplete_ = shared_art_queue()->urgent() > 0;
     const PixelRect whole{0, 0, width, height};
     const bool same =
         shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
+    const SharedEnds ends = same ? shared_ends(shown_, all) : SharedEnds{};
     std::vector<PixelRect> areas;
     PixelRect area;
-    for (const PixelRect& changed : same ? changed_areas(shown_, all) : std::vector{whole}) {
+    for (const PixelRect& changed : same ? changed_areas(shown_, all, ends) : std::vector{whole}) {
         const PixelRect shown = intersection(changed, whole);
         if (shown.empty()) continue;
         areas.push_back(shown);
         area = united(area, shown);
     }
-    if (!areas.empty()) draw(0, width, height, areas, fill, all);
-    if (same && !areas.empty()) read_ahead_later(shown_, all);
+    if (!areas.empty()) {
+        draw(0, width, height, areas, fill, all);
+        read_opacity_later(all, width, height);
+    }
+    if (same && !areas.empty()) read_ahead_later(shown_, all, ends);
     shown_ = std::move(all);
     shown_valid_ = true;
     shown_width_ = width;

@@ -2,11 +2,12 @@
 // Composes the stage for the browser build, as platform/render/renderer.h does on the desktop, on
 // the page's own canvas: the visible drawing leaves' rasters are canvases on the page (art.h),
 // drawn in order with the canvas's drawImage into the rectangles that changed since the last
-// frame, over the fill. A tinted layer draws a tinted copy, made once per raster and summed
-// offset from the raster's pixels read back once (ahead of need, when the page is idle, for an
-// item just worn) by the colour rule's kernel (render/tint.h). The layers, what changed and which
-// layer lies under a point are the renderer's own (render/layers.h); hit testing reads the
-// rasters' alpha on the page.
+// frame, over the fill, from the topmost layer that is wholly opaque over a rectangle (its
+// opacity read back once, when the page is idle, for the large rasters: backgrounds, panels). A
+// tinted layer draws a tinted copy, made once per raster and summed offset from the raster's pixels
+// read back once (ahead of need, when the page is idle, for an item just worn) by the colour rule's
+// kernel (render/tint.h). The layers, what changed and which layer lies under a point are the
+// renderer's own (render/layers.h); hit testing reads the rasters' alpha on the page.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,15 +44,19 @@ class Compositor {
     bool shown_incomplete() const { return shown_incomplete_; }
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
-    // What waits for the page to be idle: reading back the rasters a wear showed.
+    // What waits for the page to be idle: reading back the rasters a wear showed, and the
+    // opacity of the large ones shown.
     void work_when_idle();
 
   private:
     struct Tinted;
+    struct Opaque;
     void draw(int target, int width, int height, const std::vector<PixelRect>& areas, uint32_t fill,
               const std::vector<Layer>& all);
     int canvas_for(const Layer& layer);
-    void read_ahead_later(const std::vector<Layer>& before, const std::vector<Layer>& after);
+    void read_ahead_later(const std::vector<Layer>& before, const std::vector<Layer>& after,
+                          const SharedEnds& same);
+    void read_opacity_later(const std::vector<Layer>& all, int width, int height);
     // At most this many rasters new in a frame are read ahead, and this many kept read.
     static constexpr size_t kReadAheadFrame = 6;
     static constexpr size_t kReadAheadKept = 12;
@@ -65,11 +70,15 @@ class Compositor {
     int shown_width_ = 0, shown_height_ = 0;
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;
+    std::unique_ptr<Opaque> opaque_;
+    LayerCollector collector_;
     // A frame's layers as the page draws them: the device pixels each may touch, and its record
-    // for dh_compose (its canvas, the device rectangle the raster fills, whether on whole pixels).
+    // for dh_compose (its canvas, the device rectangle the raster fills, whether on whole pixels);
+    // its raster when on whole pixels, to ask whether it hides what lies under a rectangle.
     struct Placed {
         PixelRect bounds;
         double record[6];
+        const Raster* raster;
     };
     std::vector<Placed> placed_;
     std::vector<double> frame_;  // the frame's draw list for dh_compose

@@ -41,6 +41,10 @@ mergeInto(LibraryManager.library, {
   dh_raster_alpha: function(handle, i, j) {
     return Dollhouse.rasterAlpha(handle, i, j);
   },
+  dh_raster_alpha_read: function(handle, alpha) {
+    const plane = Dollhouse.rasterAlphaPlane(handle);
+    if (plane) HEAPU8.set(plane, alpha);
+  },
   dh_compose: function(target, canvasWidth, canvasHeight, fill, frame, length, areas) {
     return Dollhouse.compose(target, canvasWidth, canvasHeight, fill >>> 0,
       HEAPF64.subarray(frame >> 3, (frame >> 3) + length), areas);

@@ -504,10 +504,16 @@ const Dollhouse = (() => {
       if (!raster.alpha) readBack(raster);
       return raster.alpha[j * raster.width + i];
     },
-    // A frame's rectangles, each filled, then its layers drawn bottom first (dh_compose). A layer
-    // on whole pixels at its raster's size draws just the part inside the rectangle, so nothing
-    // needs a clip: the canvas's state is left alone. Only a rectangle with a scaled layer (after
-    // a zoom or resize, until the crisp rasters are made) is clipped, as filtering spreads it.
+    rasterAlphaPlane(handle) {
+      const raster = rasters.get(handle);
+      if (raster && !raster.alpha) readBack(raster);
+      return raster && raster.alpha;
+    },
+    // A frame's rectangles, each filled unless its bottom layer hides it, then its layers drawn
+    // bottom first (dh_compose). A layer on whole pixels at its raster's size draws just the part
+    // inside the rectangle, so nothing needs a clip: the canvas's state is left alone. Only a
+    // rectangle with a scaled layer (after a zoom or resize, until the crisp rasters are made) is
+    // clipped, as filtering spreads it.
     compose(target, canvasWidth, canvasHeight, fill, frame, areas) {
       let out = screen;
       if (target !== 0) {
@@ -524,8 +530,9 @@ const Dollhouse = (() => {
       let k = 0;
       for (let a = 0; a < areas; ++a) {
         const x = frame[k], y = frame[k + 1], right = x + frame[k + 2], bottom = y + frame[k + 3];
-        const end = k + 5 + frame[k + 4] * 6;
-        k += 5;
+        const filled = frame[k + 5] !== 0;
+        const end = k + 6 + frame[k + 4] * 6;
+        k += 6;
         let scaled = false;
         for (let i = k + 5; i < end; i += 6) if (frame[i] === 0) scaled = true;
         if (scaled) {
@@ -534,7 +541,7 @@ const Dollhouse = (() => {
           out.rect(x, y, right - x, bottom - y);
           out.clip();
         }
-        out.fillRect(x, y, right - x, bottom - y);
+        if (filled) out.fillRect(x, y, right - x, bottom - y);
         for (; k < end; k += 6) {
           const raster = rasters.get(frame[k]);
           if (!raster) continue;
