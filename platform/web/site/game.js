@@ -504,9 +504,14 @@ const Dollhouse = (() => {
       if (!raster.alpha) readBack(raster);
       return raster.alpha[j * raster.width + i];
     },
+    // Asked of large rasters (a background) once, when the page is idle: the scratch canvas is let
+    // go of their size at once rather than kept until the next read.
     rasterAlphaPlane(handle) {
       const raster = rasters.get(handle);
-      if (raster && !raster.alpha) readBack(raster);
+      if (raster && !raster.alpha) {
+        readBack(raster);
+        scratch.width = scratch.height = 1;
+      }
       return raster && raster.alpha;
     },
     // A frame's rectangles, each filled unless its bottom layer hides it, then its layers drawn
