@@ -121,17 +121,23 @@ std::vector<Layer> LayerCollector::collect(Node& root, double scale,
     const size_t zero = 0;
     const uint64_t walk = ++walks_;
     const size_t before = entries_.size();
+    collecting_ = true;
     visit(root, start, {root_walk_ ? &zero : nullptr, root_walk_, walk, 0, false}, ready, last,
           out);
+    collecting_ = false;
     root_walk_ = walk;
     ++collection_;
     // Entries of nodes gone from the tree (an earlier doll's) are dropped now and then.
     reached_ = std::max(reached_, entries_.size() - before);
-    if (entries_.size() > 2 * reached_ + 256) forget();
+    if (std::exchange(forget_after_, false) || entries_.size() > 2 * reached_ + 256) forget();
     return out;
 }
 
 void LayerCollector::forget() {
+    if (collecting_) {
+        forget_after_ = true;
+        return;
+    }
     entries_.clear();
     root_walk_ = 0;
     reached_ = 0;

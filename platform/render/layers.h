@@ -109,7 +109,9 @@ class LayerCollector final : public ChangeListener {
     std::unordered_map<const Node*, Entry> entries_;
     uint64_t walks_ = 0, root_walk_ = 0;
     uint64_t collection_ = 1;  // the next collection's stamp
-    size_t reached_ = 0;       // the most entries one collection wrote since they were cleared
+    // A drawing's `ready` run while the tree is walked leaves the entries in place until the end.
+    bool collecting_ = false, forget_after_ = false;
+    size_t reached_ = 0;  // the most entries one collection wrote since they were cleared
 };
 
 // How many layers two frames share, the same in the same order, at the start and at the end of

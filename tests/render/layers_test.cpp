@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rects.h"
@@ -90,8 +91,10 @@ TEST(ChangedAreas, ALayerTakenAwayIsRedrawnToo) {
 struct CountedDrawing : Drawing {
     mutable std::shared_ptr<Raster> made;
     mutable double made_scale = 0;
+    mutable std::function<void()> when_asked;  // run once, at the next ask
     Rect bounds() const override { return {0, 0, 10, 10}; }
     std::shared_ptr<const Raster> raster(double scale_x, double) const override {
+        if (when_asked) std::exchange(when_asked, nullptr)();
         if (!made || made_scale != scale_x) {
             made = std::make_shared<Raster>();
             made->width = made->height = 10;
@@ -197,6 +200,13 @@ TEST(LayerCollector, GivesTheLayersOfAWholeWalkAfterEveryChange) {
              static_cast<CountedDrawing&>(*palette->children()[3]->drawing()).redrawn();
              collector.forget();
          }},
+        {"forgotten while the tree is walked",
+         [&] {
+             auto& first = static_cast<CountedDrawing&>(*tops->children()[0]->drawing());
+             first.when_asked = [&] { collector.forget(); };
+             tops->set_y(5);
+         }},
+        {"and the frame after", [] {}},
         {"the root replaced",
          [&] {
              auto other = std::make_shared<Node>("other");
