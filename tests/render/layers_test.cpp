@@ -211,8 +211,7 @@ TEST(LayerCollector, GivesTheLayersOfAWholeWalkAfterEveryChange) {
          [&] {
              auto other = std::make_shared<Node>("other");
              other->add_child(leaf(7));
-             other->add_child(doll);
-             root->remove_child(*doll);
+             other->add_child(root->remove_child(*doll));
              stage.set_root(other);
          }},
     };
