@@ -304,17 +304,29 @@ const Dollhouse = (() => {
     music = null;
   }
 
-  function unlockAudio() {
-    if (!audio) {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      audio = new Context();
-      gain = audio.createGain();
-      gain.gain.value = volume;
-      gain.connect(audio.destination);
-      audio.addEventListener('statechange', startMusic);
+  // The first audio context of a browser's life starts its audio output, which holds the page's
+  // thread for tens of milliseconds (about 75 in Chromium here). So the first release makes it a
+  // little after the tap's frame is on screen. A browser that leaves it suspended (no gesture
+  // current any more) has it resumed by the next press or release.
+  const kSoundAfterFrameMs = 20;
+  let audioAsked = false;
+  function makeAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    audio = new Context();
+    gain = audio.createGain();
+    gain.gain.value = volume;
+    gain.connect(audio.destination);
+    audio.addEventListener('statechange', startMusic);
+    unlockAudio();
+  }
+  function unlockAudio(released) {
+    if (audio) {
+      if (audio.state !== 'running') audio.resume().then(startMusic, () => {});
+    } else if (released && !audioAsked) {
+      audioAsked = true;  // on a release: a touch's press gives the page no gesture yet
+      setTimeout(makeAudio, kSoundAfterFrameMs);
     }
-    if (audio.state !== 'running') audio.resume().then(startMusic, () => {});
   }
 
   // --- input: a tap is a press and a release on the same control ---
@@ -326,7 +338,7 @@ const Dollhouse = (() => {
     game('dh_pointer', 1, e.clientX, e.clientY);
   });
   window.addEventListener('pointerup', (e) => {
-    unlockAudio();
+    unlockAudio(true);
     if (e.pointerId !== down) return;
     down = null;
     const begun = performance.now();
