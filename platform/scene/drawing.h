@@ -2,6 +2,7 @@
 // The vector art of one run of unlabelled drawing, owned by an anonymous leaf node. The renderer
 // asks it for rasters at the device scale it needs; the game logic never sees this type.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,20 @@ struct Raster {
 
     uint32_t at(int i, int j) const { return pixels[size_t(j) * width + i]; }
 };
+
+// Of `rasters`, the one nearest to a device scale (the least sum of the scales' log ratios; the
+// first of equals), or null: what a drawing keeps once its screen is gone.
+inline std::shared_ptr<const Raster> nearest_raster(
+    const std::vector<std::shared_ptr<const Raster>>& rasters, double scale_x, double scale_y) {
+    auto distance = [&](const Raster& r) {
+        return std::abs(std::log(r.scale_x / scale_x)) + std::abs(std::log(r.scale_y / scale_y));
+    };
+    std::shared_ptr<const Raster> nearest;
+    for (const auto& r : rasters) {
+        if (!nearest || distance(*r) < distance(*nearest)) nearest = r;
+    }
+    return nearest;
+}
 
 class Drawing {
   public:

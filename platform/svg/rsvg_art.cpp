@@ -295,13 +295,7 @@ void RsvgDrawing::count_raster_bytes() const {
 // Under the cache's lock only, so that it never waits for a raster being drawn.
 void RsvgDrawing::keep_only_raster(double sx, double sy) const {
     std::lock_guard lock(cache_mutex_);
-    auto distance = [&](const Raster& r) {
-        return std::abs(std::log(r.scale_x / sx)) + std::abs(std::log(r.scale_y / sy));
-    };
-    std::shared_ptr<const Raster> nearest;
-    for (const auto& r : cache_) {
-        if (!nearest || distance(*r) < distance(*nearest)) nearest = r;
-    }
+    std::shared_ptr<const Raster> nearest = nearest_raster(cache_, sx, sy);
     cache_.clear();
     if (nearest) cache_.push_back(std::move(nearest));
     count_raster_bytes();
