@@ -24,6 +24,8 @@ const std::vector<InkBox>* reading_ink = nullptr;
 // Idle-time decoding joins this many runs into one image at a time: fewer images cost the page
 // less in all, and a batch this small keeps its longest busy stretch below one image per run's.
 constexpr size_t kDecodedAtIdle = 12;
+// What the page holds for a decoded run, per byte of its document's text (docs/performance.md).
+constexpr size_t kDecodedBytesPerTextByte = 16;
 
 bool same_scale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
@@ -78,6 +80,7 @@ BrowserDrawing::BrowserDrawing(const std::string& svg, const std::vector<std::st
                                std::shared_ptr<ArtQueue> queue,
                                std::shared_ptr<Refresher> refresher)
     : image_(create_image(svg, shared, width, height, alone, ink)),
+      text_bytes_(svg.size()),
       width_(width),
       height_(height),
       local_(local_from_document),
@@ -195,6 +198,19 @@ void BrowserDrawing::make(double scale_x, double scale_y) const {
     if (!made) return;
     cache_.push_back(std::move(made));
     if (cache_.size() > kCachedScales) cache_.erase(cache_.begin());
+}
+
+size_t BrowserDrawing::kept_bytes() const {
+    size_t bytes = state_ == State::failed ? 0 : text_bytes_ * kDecodedBytesPerTextByte;
+    for (const auto& r : cache_) bytes += size_t(r->width) * size_t(r->height) * 4;
+    return bytes;
+}
+
+// The rasters let go free their canvases on the page for the next rasters drawn.
+void BrowserDrawing::keep_only_raster(double scale_x, double scale_y) const {
+    std::shared_ptr<const Raster> nearest = nearest_raster(cache_, scale_x, scale_y);
+    cache_.clear();
+    if (nearest) cache_.push_back(std::move(nearest));
 }
 
 std::shared_ptr<const Raster> BrowserDrawing::raster(double scale_x, double scale_y) const {

@@ -97,6 +97,14 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     // The refresher's side of raster_soon.
     void make(double scale_x, double scale_y) const;
 
+    // Kept with its doll (kept_packages.h): the bytes of its rasters' pixels and an estimate of
+    // what its decoded image holds in the page; and dropping the rasters but one.
+    size_t kept_bytes() const override;
+    void keep_only_raster(double scale_x, double scale_y) const override;
+    // Art the browser could not decode is left out: a doll holding it is read again, as her
+    // first visit was, rather than kept.
+    bool given_up() const override { return state_ == State::failed; }
+
   private:
     std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
     // Draws `area` (local units) at the scale; null when nothing is drawn.
@@ -105,6 +113,7 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     bool ensure_ink() const;
 
     int image_;
+    size_t text_bytes_;  // of its document, for the estimate of its decoded image
     double width_, height_;
     svg::Affine local_;
     Rect whole_;           // the document's viewport in local units

@@ -16,7 +16,9 @@
 //   is_android from the user agent; adverts recorded as the script driver records them, no
 //   advert network contacted; 900x600 JPEG pictures from the browser's encoder; saving through
 //   showSaveFilePicker, or a download of "ph.jpg"; crypto.getRandomValues;
-//   loading: the menu and doll 10 fetched first, every other doll when tapped.
+//   loading: the menu and doll 10 fetched first, every other doll when tapped; the dolls shown
+//   recently kept (platform/kept_packages.h), so that a revisit is a copy of her tree drawn from
+//   the rasters she left.
 // - the test hooks of window.Dollhouse (calls, queued random numbers), see docs/web.md.
 // Not implemented: threads (each package is read on the page's one thread, between events, and
 // the browser's SVG decoding has no worker to run in);
@@ -32,6 +34,7 @@
 #include "app/doll_menu.h"
 #include "platform/headless/recording_log.h"
 #include "platform/headless/services.h"
+#include "platform/kept_packages.h"
 #include "platform/platform.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/web/art.h"
@@ -44,14 +47,17 @@ namespace {
 
 using platform::sdl::Letterbox;
 
+// The dolls kept in the page, the one on show among them, and what their drawings may hold
+// (BrowserDrawing::kept_bytes): docs/web.md, "Dolls kept", says why these.
+constexpr platform::KeptPackages::Budget kKeptDolls{2, size_t(96) << 20};
+
 // Everything the game stands on in the page; made once the menu's art has arrived.
 struct WebGame {
     explicit WebGame(platform::LoadResult menu_art)
         : stage(menu_art.info.width, menu_art.info.height),
           compositor(stage),
           pictures(compositor),
-          services{stage, events, packages, sound,    adverts, focus,
-                   os,    random, files,    pictures, log} {
+          services{stage, events, kept, sound, adverts, focus, os, random, files, pictures, log} {
         stage.set_root(menu_art.root);
         menu = std::make_unique<app::DollMenu>(services);
         menu->loader().on_failure([](const std::string& package, const std::string& why) {
@@ -63,6 +69,8 @@ struct WebGame {
     static platform::EventQueue events;
     static platform::RecordingCallLog log;
     static platform::web::WebPackageSource packages;
+    // The dolls from packages, the last two kept; the menu is read from packages alone.
+    static platform::KeptPackages kept;
     platform::Stage stage;
     platform::web::Compositor compositor;
     platform::web::BrowserPictures pictures;
@@ -86,6 +94,9 @@ platform::EventQueue WebGame::events;
 platform::RecordingCallLog WebGame::log;
 platform::web::WebPackageSource WebGame::packages{WebGame::events};
 std::unique_ptr<WebGame> game;
+// A fresh screen's root is drawn at the letterbox's scale: the rasters a kept doll keeps.
+platform::KeptPackages WebGame::kept{WebGame::packages, WebGame::events, kKeptDolls,
+                                     [] { return game ? game->box.scale : 1.0; }};
 int viewport_width = 0, viewport_height = 0;
 double viewport_ratio = 1;
 
@@ -220,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE void dh_queue_uniform(double u) {
 
 // Pending loads, as the script driver's `show pending-loads`.
 EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
-    return int(WebGame::packages.in_flight());
+    return int(WebGame::kept.in_flight());
 }
 
 // Runs of art not yet decoded and measured; whether work on them is on its way; and holding the
@@ -237,6 +248,21 @@ EMSCRIPTEN_KEEPALIVE int dh_art_busy() {
 EMSCRIPTEN_KEEPALIVE void dh_art_hold(int held) {
     platform::web::shared_art_queue()->hold(held != 0);
     pump();
+}
+
+// The dolls kept and what their drawings hold (BrowserDrawing::kept_bytes), then the budget's
+// two bounds: `what` 0 to 3.
+EMSCRIPTEN_KEEPALIVE double dh_kept(int what) {
+    switch (what) {
+        case 0:
+            return double(WebGame::kept.kept());
+        case 1:
+            return double(WebGame::kept.kept_bytes());
+        case 2:
+            return double(kKeptDolls.packages);
+        default:
+            return double(kKeptDolls.bytes);
+    }
 }
 
 // Bytes of the game's heap in use, for the benchmark's memory figure.

@@ -55,26 +55,15 @@ for (const profile of ['desktop', 'phone']) {
 
 test('art that the browser cannot draw after its doll loaded is left out, with one line', async () => {
   // Hidden wardrobe items of doll 2 are marked, and the page is made to hand the browser a
-  // document it cannot decode for their runs, as a browser short of memory or of some feature
-  // would answer.
-  const doll = readFileSync(join(h.content, 'doll2.svg'), 'utf8');
-  let marked = 0;
-  const bad = doll.replace(/<g inkscape:label="dress_\d" style="display:none">\s*<(path|rect|ellipse|circle|polygon)/g,
-    (m) => { ++marked; return `${m} data-undrawable="1"`; });
-  assert.ok(marked > 1, 'no hidden item to mark');
+  // document it cannot decode for their runs.
+  const bad = steps.dollWithHiddenItemsMarked();
+  assert.ok(bad.marked > 1, 'no hidden item to mark');
   const scratch = h.scratchFolder('undrawable');
   const plan = [{ name: 'launch' }, { name: 'the doll', tap: '/doll2' },
     { name: 'a category', tap: 'btns/dress_1' }];
   const driven = steps.drive(plan, scratch.dir, false);
-  const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
-  await context.route('**/doll2.svg', (r) => r.fulfill({ status: 200, contentType: 'image/svg+xml', body: bad }));
+  const { context, page, seen } = await steps.openRefusingMarked(shared.browser, shared.server.url, 'doll2', bad.text);
   try {
-    await h.start(page, shared.server.url);
-    await page.evaluate(() => {
-      const create = Dollhouse.imageCreate;
-      Dollhouse.imageCreate = (text, ...rest) => create(text.includes('data-undrawable') ? '<svg' : text, ...rest);
-      Dollhouse.forget();
-    });
     for (let i = 1; i < plan.length; ++i) {
       await steps.play(page, plan[i], driven[i].point, false);
       assert.equal(await page.evaluate(() => Dollhouse.calls()), driven[i].calls);
@@ -161,15 +150,8 @@ test('a run a doll shows first that the browser cannot draw fails her load alone
     const doll = readFileSync(join(h.content, 'doll2.svg'), 'utf8');
     const bad = doll.replace(/<g inkscape:label="brder">\s*<(path|rect|ellipse|circle|polygon)/, (m) => `${m} data-undrawable="1"`);
     assert.notEqual(bad, doll, 'no border to mark');
-    const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
-    await context.route('**/doll2.svg', (r) => r.fulfill({ status: 200, contentType: 'image/svg+xml', body: bad }));
+    const { context, page, seen } = await steps.openRefusingMarked(shared.browser, shared.server.url, 'doll2', bad);
     try {
-      await h.start(page, shared.server.url);
-      await page.evaluate(() => {
-        const create = Dollhouse.imageCreate;
-        Dollhouse.imageCreate = (text, ...rest) => create(text.includes('data-undrawable') ? '<svg' : text, ...rest);
-        Dollhouse.forget();
-      });
       await steps.play(page, plan[1], driven[1].point, false);
       const calls = await page.evaluate(() => Dollhouse.calls());
       assert.match(calls, /load-failed:doll2/);

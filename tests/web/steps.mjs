@@ -88,3 +88,38 @@ export function expectQuietAndLocal(seen, allowed = []) {
   assert.deepEqual(seen.errors, []);
   assert.deepEqual([...seen.hosts], ['127.0.0.1']);
 }
+
+// Doll 2's package with the first shape of each hidden wardrobe item marked, for
+// openRefusingMarked.
+export function dollWithHiddenItemsMarked() {
+  const doll = readFileSync(join(h.content, 'doll2.svg'), 'utf8');
+  let marked = 0;
+  const text = doll.replace(/<g inkscape:label="dress_\d" style="display:none">\s*<(path|rect|ellipse|circle|polygon)/g,
+    (m) => { ++marked; return `${m} data-undrawable="1"`; });
+  return { text, marked };
+}
+
+// A desktop page started on which package `name` answers `body`, and every run whose document
+// holds a mark `data-undrawable` is handed to the browser as a document it cannot decode, as a
+// browser short of memory or of some feature would answer; the call log is then forgotten.
+// `fetches()` counts the package's fetches; `options` go to the page's context.
+export async function openRefusingMarked(browser, url, name, body, options = {}) {
+  const { context, page, seen } = await h.open(browser, 'desktop', null, options);
+  let fetches = 0;
+  await context.route(`**/${name}.svg`, (r) => {
+    ++fetches;
+    return r.fulfill({ status: 200, contentType: 'image/svg+xml', body });
+  });
+  try {
+    await h.start(page, url);
+    await page.evaluate(() => {
+      const create = Dollhouse.imageCreate;
+      Dollhouse.imageCreate = (text, ...rest) => create(text.includes('data-undrawable') ? '<svg' : text, ...rest);
+      Dollhouse.forget();
+    });
+  } catch (e) {
+    await context.close();
+    throw e;
+  }
+  return { context, page, seen, fetches: () => fetches };
+}

@@ -2,7 +2,7 @@
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
 // `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`,
-// `inkOutside` and `rastersRedrawn` members (docs/web.md).
+// `inkOutside`, `rastersRedrawn` and `kept` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
@@ -720,6 +720,10 @@ const Dollhouse = (() => {
     pendingLoads: () => game('dh_pending_loads'),
     stats,
     heapInUse: () => game('dh_heap_in_use'),
+    // The dolls kept (the one on show among them) and the bytes their drawings count, against
+    // the budget's bounds.
+    kept: () => ({ dolls: game('dh_kept', 0), bytes: game('dh_kept', 1),
+      budget: { dolls: game('dh_kept', 2), bytes: game('dh_kept', 3) } }),
     // Bytes of the canvases' pixels: the rasters, the game's canvas, the scratch canvases and the
     // spare ones.
     canvasBytes: () => [...rasters.values()].map((r) => r.canvas)
