@@ -81,13 +81,19 @@ async function measureSwitch(page, at, touch) {
   return { first: median(first), again: median(again) };
 }
 
-// The page's JavaScript heap, the game's heap in use and the pixels of the page's canvases (where
-// the rasters live).
+// The page's JavaScript heap, the game's heap in use, the pixels of the page's canvases (where
+// the rasters live) and the page's DOM memory, the decoded SVG images' documents among it (the
+// browser's own measure, `performance.measureUserAgentSpecificMemory`, which the page's isolation
+// allows and which answers at once with the switch the browser is launched with).
 async function memory(page, cdp) {
   await cdp.send('HeapProfiler.collectGarbage');
   const { metrics } = await cdp.send('Performance.getMetrics');
   const js = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
-  return js + await page.evaluate(() => Dollhouse.heapInUse() + Dollhouse.canvasBytes());
+  return js + await page.evaluate(async () => {
+    const { breakdown } = await performance.measureUserAgentSpecificMemory();
+    const dom = breakdown.filter((b) => b.types.includes('DOM')).reduce((sum, b) => sum + b.bytes, 0);
+    return Dollhouse.heapInUse() + Dollhouse.canvasBytes() + dom;
+  });
 }
 
 async function measureMemory(page, cdp, at, touch) {
@@ -122,7 +128,7 @@ async function coldStart(browser, server) {
 }
 
 const server = await h.serve();
-const browser = await h.launch();
+const browser = await h.launch(['--enable-blink-features=ForceEagerMeasureMemory']);
 const controls = ['brder/dress_1_2', 'brder/dress_1_3', 'brder/c_17', 'brder/c_5', 'btns/eye_1',
   'btns/dress_1', '/doll1', '/doll2', '/doll3', '/doll4', '/doll5', '/doll6', '/doll7', '/doll8',
   '/doll9', '/doll10', '/doll11', '/doll12'];
@@ -156,12 +162,10 @@ try {
     row(`doll switch, tap to first frame (${name})`, change.first, 'ms', rate === 1 ? 'desktop build' : '',
       rate === 1 ? desktopSwitch : null, rate === 1 ? 1.5 : null, null);
     row(`doll revisit, tap to first frame (${name})`, change.again, 'ms', '', null, null, null);
-    if (rate === 1) {
-      const m = await measureMemory(page, cdp, at, touch);
-      const mib = (b) => b / 1048576;
-      row('tab memory after 24 doll switches (JS heap + game heap + canvases)', mib(m.last),
-        'MiB', 'after the first', mib(m.first), 1.1, null);
-    }
+    const m = await measureMemory(page, cdp, at, touch);
+    const mib = (b) => b / 1048576;
+    row(`tab memory after 24 doll switches (${profile}; JS heap + game heap + canvases + DOM)`,
+      mib(m.last), 'MiB', 'after the first', mib(m.first), 1.1, null);
     await context.close();
   }
   const cold = await coldStart(browser, server);

@@ -66,15 +66,16 @@ export function serverAndBrowser(before, after) {
 
 // Debian's Chromium (or DOLLHOUSE_CHROMIUM), never a downloaded browser. Without the network
 // flags it keeps trying hosts that this machine cannot reach. Its sandbox stays on except as
-// root, where Chromium cannot start with it.
-export function launch() {
+// root, where Chromium cannot start with it. `more` are further switches (the benchmark's).
+export function launch(more = []) {
   const executablePath = process.env.DOLLHOUSE_CHROMIUM ||
     execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   return chromium.launch({
     executablePath,
     chromiumSandbox: process.getuid?.() !== 0,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required',
+      ...more],
   });
 }
 
