@@ -10,7 +10,8 @@
 // - each shape's box, widened by what its stroke may reach (half the width times the miter limit
 //   or a square cap's corner), lies at least kApart viewport units from every other of the set
 //   and from every shape the merge moves it past, so no device pixel is touched by two of them at
-//   any scale the game draws a run at (kApart is a device pixel down to half a unit a pixel):
+//   the scales the game draws a run at (kApart is a device pixel at half a pixel a unit, a window
+//   600 pixels wide, and more at any larger scale):
 //   overlapping outlines of one path would cancel under its fill rule or be covered once where a
 //   translucent paint covered twice, and a pixel two shapes' edges share would be smoothed once;
 // - no id on them and nothing referred to through them (url(), also inherited: a gradient or
