@@ -1,7 +1,7 @@
 # Assembles the site: the page, the game's code, the packed art with its ink files, the music, the icons and a
 # service worker whose cache name is a hash of all of them. Run by the `site` target:
 #   cmake -DSOURCE=<platform/web/site> -DCONTENT=<packed content> -DSITE=<site folder> -P make_site.cmake
-foreach(file index.html game.js manifest.webmanifest)
+foreach(file index.html manifest.webmanifest)
   configure_file(${SOURCE}/${file} ${SITE}/${file} COPYONLY)
 endforeach()
 set(packages menu)
@@ -46,7 +46,11 @@ endforeach()
 set(hashes "")
 set(listed "'./'")
 foreach(f ${files})
-  file(SHA256 ${SITE}/${f} h)
+  set(at ${SITE}/${f})
+  if(f STREQUAL game.js)  # the page names its build's cache: hashed before the name is put in
+    set(at ${SOURCE}/game.js)
+  endif()
+  file(SHA256 ${at} h)
   string(APPEND hashes "${f} ${h}\n")
   string(APPEND listed ", '${f}'")
 endforeach()
@@ -54,3 +58,4 @@ string(SHA256 all "${hashes}")
 string(SUBSTRING ${all} 0 16 VERSION)
 set(FILES ${listed})
 configure_file(${SOURCE}/sw.js.in ${SITE}/sw.js @ONLY)
+configure_file(${SOURCE}/game.js ${SITE}/game.js @ONLY)

@@ -11,6 +11,8 @@ import * as steps from './steps.mjs';
 
 const shared = h.serverAndBrowser(before, after);
 
+// The page reads this build's files from its worker's cache itself: a cache of another build
+// (one installing, say) holding a broken doll 7 must not be read.
 test('offline: after the first visit the game starts and an unseen doll loads from the cache',
   async (t) => {
     const scratch = h.scratchFolder('offline');
@@ -23,6 +25,9 @@ test('offline: after the first visit the game starts and an unseen doll loads fr
         if (!navigator.serviceWorker.controller) {
           await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r));
         }
+        const other = await caches.open('dollhouse-0000000000000000');
+        await other.put('doll7.svg', new Response('not <svg at all'));
+        await other.put('doll7.ink', new Response('not an ink file'));
         return worker.active.state;
       });
       await context.setOffline(true);

@@ -14,10 +14,23 @@ const Dollhouse = (() => {
 
   // --- the first screen's packages are asked for before the game has even started ---
   const early = new Map();
-  const fetchBytes = (file) => fetch(file).then((r) => {
-    if (!r.ok) throw new Error('HTTP ' + r.status);
-    return r.arrayBuffer();
-  });
+  // This build's own files as its service worker keeps them for offline play (sw.js names its
+  // cache the same): while a worker runs, a file found there is read in the page, sparing the
+  // worker's round trip (6 to 13 ms a file on this machine, where the cache's own lookup takes
+  // about 1). Any other file is fetched, through the worker when one runs; a first visit, before
+  // any worker, fetches at once. Another build's cache is never read.
+  const kCache = 'dollhouse-@VERSION@';
+  let siteCache = null;
+  const ownCache = () => {
+    if (siteCache || !window.caches || !navigator.serviceWorker?.controller) return Promise.resolve(siteCache);
+    return caches.has(kCache).then((has) => has && caches.open(kCache))
+      .then((c) => { siteCache = c || null; return siteCache; });
+  };
+  const fetchBytes = (file) => ownCache().then((c) => c && c.match(file)).catch(() => null)
+    .then((hit) => hit || fetch(file)).then((r) => {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.arrayBuffer();
+    });
   // A package and its ink file (platform/web/ink_box.h), fetched side by side: without the ink
   // file, or with one that does not match, the package's runs are sketched instead.
   const fetchPackage = (name) => [fetchBytes(name + '.svg'), fetchBytes(name + '.ink').catch(() => null)];
