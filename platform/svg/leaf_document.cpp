@@ -64,15 +64,16 @@ void names_of(pugi::xml_node el, std::unordered_set<std::string>& names) {
 }
 
 // Builds one leaf's document: copies of the chosen elements, each below attribute-only copies
-// of its ancestors.
+// of its ancestors. The names copied are gathered only for a document with style sheets, the
+// only ones that ask (a string for every element copied, a tenth of a run's copying).
 class Copier {
   public:
-    Copier(pugi::xml_node source_root, pugi::xml_document& out)
-        : source_root_(source_root), out_(out) {
+    Copier(pugi::xml_node source_root, pugi::xml_document& out, bool gather_names)
+        : source_root_(source_root), out_(out), gather_names_(gather_names) {
         copy_root_ = out_.append_child(source_root.name());
         for (pugi::xml_attribute a : source_root.attributes()) copy_root_.append_copy(a);
         shallow_[source_root.internal_object()] = copy_root_;
-        names_of(source_root, names_);
+        add_names(source_root);
     }
 
     // Copies `el` with everything inside it; returns false when it was copied already.
@@ -80,6 +81,7 @@ class Copier {
         if (holds(el)) return false;
         chain_for(el.parent()).append_copy(el);
         whole_.insert(el.internal_object());
+        if (!gather_names_) return true;
         std::vector<pugi::xml_node> stack{el};
         while (!stack.empty()) {
             pugi::xml_node n = stack.back();
@@ -116,13 +118,17 @@ class Copier {
         pugi::xml_node copy = chain_for(el.parent()).append_child(el.name());
         for (pugi::xml_attribute a : el.attributes()) copy.append_copy(a);
         shallow_[el.internal_object()] = copy;
-        names_of(el, names_);
+        add_names(el);
         return copy;
+    }
+    void add_names(pugi::xml_node el) {
+        if (gather_names_) names_of(el, names_);
     }
 
     pugi::xml_node source_root_;
     pugi::xml_document& out_;
     pugi::xml_node copy_root_;
+    bool gather_names_;
     std::unordered_map<const void*, pugi::xml_node> shallow_;
     std::unordered_set<const void*> whole_;
     std::unordered_set<std::string> names_;
@@ -227,7 +233,7 @@ std::string LeafDocuments::text_for(pugi::xml_node leaf, size_t* sheet_bytes) co
 
 void LeafDocuments::copy_for(pugi::xml_node leaf, pugi::xml_document& out,
                              size_t* sheet_bytes) const {
-    Copier copier(root_, out);
+    Copier copier(root_, out, !style_sheets_.empty());
     std::vector<std::string> wanted;
     auto copy_wanted = [&] {
         while (!wanted.empty()) {

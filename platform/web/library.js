@@ -3,12 +3,19 @@
 // objects are made here, where the memory views live. Plain `function`s: Emscripten 3.1.6 copies
 // each entry as text into the generated code.
 mergeInto(LibraryManager.library, {
+  // Text of a known length: decoded at once, where UTF8ToString first looks for its end a byte
+  // at a time in JavaScript (2 ms of a doll's documents).
+  $dhText: function(at, length) {
+    dhText.decoder = dhText.decoder || new TextDecoder();
+    return dhText.decoder.decode(HEAPU8.subarray(at, at + length));
+  },
+  dh_image_create__deps: ['$dhText'],
   dh_image_create: function(svg, length, shared, sharedLengths, sharedCount, width, height, alone, ink) {
     const defs = [];
     for (let i = 0; i < sharedCount; ++i) {
-      defs.push(UTF8ToString(HEAPU32[(shared >> 2) + i], HEAP32[(sharedLengths >> 2) + i]));
+      defs.push(dhText(HEAPU32[(shared >> 2) + i], HEAP32[(sharedLengths >> 2) + i]));
     }
-    return Dollhouse.imageCreate(UTF8ToString(svg, length), width, height, alone !== 0,
+    return Dollhouse.imageCreate(dhText(svg, length), width, height, alone !== 0,
       ink ? Array.from(HEAPF64.subarray(ink >> 3, (ink >> 3) + 4)) : null, defs);
   },
   dh_image_release: function(handle) {
