@@ -40,9 +40,14 @@ const Dollhouse = (() => {
   function startCacheReader() {
     if (cacheReader || cacheReaderFailed || typeof Worker !== 'function' || !window.caches ||
         !navigator.serviceWorker?.controller) return;
-    cacheReader = new Worker(URL.createObjectURL(new Blob([kCacheReader], { type: 'text/javascript' })));
+    try {
+      cacheReader = new Worker(URL.createObjectURL(new Blob([kCacheReader], { type: 'text/javascript' })));
+    } catch (e) {  // a host whose policy refuses workers made from a blob
+      cacheReaderFailed = true;
+      return;
+    }
     cacheReader.onmessage = ({ data: { id, bytes } }) => {
-      reads.get(id)(bytes);
+      reads.get(id)?.(bytes);
       reads.delete(id);
     };
     cacheReader.onerror = () => {  // everything is fetched instead
