@@ -15,62 +15,22 @@ const Dollhouse = (() => {
   // --- the first screen's packages are asked for before the game has even started ---
   const early = new Map();
   // This build's own files as its service worker keeps them for offline play (sw.js names its
-  // cache the same). While a service worker runs, a file found there is read by a worker of the
-  // page's own and handed over whole: the service worker's answer costs a round trip to its
-  // thread (6 to 13 ms a file on this machine, where the cache's lookup takes about 1), and a body
-  // read on the page's thread comes a chunk a task, each waiting behind the tap's frame. Any other
-  // file is fetched (through the service worker when one runs); a first visit fetches at once.
-  // Another build's cache is never read.
+  // cache the same): while a service worker runs, a file found there is read in the page,
+  // sparing the service worker's round trip (6 to 13 ms a file on this machine, where the cache's
+  // own lookup takes about 1). Any other file is fetched, through the service worker when one
+  // runs; a first visit, before any, fetches at once. Another build's cache is never read.
   const kCache = 'dollhouse-@VERSION@';
-  const kCacheReader = `'use strict';
-    let cache = null;
-    onmessage = async ({ data: { id, url, name } }) => {
-      let bytes = null;
-      try {
-        if (!cache && await caches.has(name)) cache = await caches.open(name);
-        const hit = cache && await cache.match(url);
-        if (hit) bytes = await hit.arrayBuffer();
-      } catch (e) {}
-      postMessage({ id, bytes }, bytes ? [bytes] : []);
-    };`;
-  let cacheReader = null;
-  let cacheReaderFailed = false;
-  const reads = new Map();  // id -> its answer's resolve
-  let nextRead = 1;
-  function startCacheReader() {
-    if (cacheReader || cacheReaderFailed || typeof Worker !== 'function' || !window.caches ||
-        !navigator.serviceWorker?.controller) return;
-    try {
-      cacheReader = new Worker(URL.createObjectURL(new Blob([kCacheReader], { type: 'text/javascript' })));
-    } catch (e) {  // a host whose policy refuses workers made from a blob
-      cacheReaderFailed = true;
-      return;
-    }
-    cacheReader.onmessage = ({ data: { id, bytes } }) => {
-      reads.get(id)?.(bytes);
-      reads.delete(id);
-    };
-    cacheReader.onerror = () => {  // everything is fetched instead
-      cacheReader = null;
-      cacheReaderFailed = true;
-      for (const answer of reads.values()) answer(null);
-      reads.clear();
-    };
-  }
-  navigator.serviceWorker?.addEventListener('controllerchange', startCacheReader);
-  const cached = (file) => {
-    startCacheReader();
-    if (!cacheReader) return Promise.resolve(null);
-    return new Promise((resolve) => {
-      const id = nextRead++;
-      reads.set(id, resolve);
-      cacheReader.postMessage({ id, url: new URL(file, location.href).href, name: kCache });
-    });
+  let siteCache = null;
+  const ownCache = () => {
+    if (siteCache || !window.caches || !navigator.serviceWorker?.controller) return Promise.resolve(siteCache);
+    return caches.has(kCache).then((has) => has && caches.open(kCache))
+      .then((c) => { siteCache = c || null; return siteCache; });
   };
-  const fetchBytes = (file) => cached(file).then((bytes) => bytes || fetch(file).then((r) => {
-    if (!r.ok) throw new Error('HTTP ' + r.status);
-    return r.arrayBuffer();
-  }));
+  const fetchBytes = (file) => ownCache().then((c) => c && c.match(file)).catch(() => null)
+    .then((hit) => hit || fetch(file)).then((r) => {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.arrayBuffer();
+    });
   // A package and its ink file (platform/web/ink_box.h), fetched side by side: without the ink
   // file, or with one that does not match, the package's runs are sketched instead.
   const fetchPackage = (name) => [fetchBytes(name + '.svg'), fetchBytes(name + '.ink').catch(() => null)];
