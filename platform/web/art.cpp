@@ -378,15 +378,7 @@ const std::shared_ptr<Refresher>& shared_refresher() {
     return refresher;
 }
 
-bool merging_shapes = true;
-
 }  // namespace platform::web
-
-// Test hook: packages read after dh_merge_shapes(0) keep every shape as the art has it, so that a
-// test can draw them both ways (tests/web/merged.test.mjs).
-extern "C" EMSCRIPTEN_KEEPALIVE void dh_merge_shapes(int on) {
-    platform::web::merging_shapes = on != 0;
-}
 
 namespace platform::svg {
 
@@ -412,7 +404,7 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
         pugi::xml_document copy;
         documents.copy_for(leaf.wrapper, copy, &sheets);
         runs.push_back(web::make_joinable(copy, "r" + std::to_string(next_run++) + "-", width,
-                                          height, shared_prefix, web::merging_shapes));
+                                          height, shared_prefix));
         document_bytes += runs.back().text.size();
         sheet_bytes += sheets;
         if (document_bytes > kMaxDrawingBytes || sheet_bytes > kMaxSheetCopyBytes) {

@@ -201,8 +201,4 @@ class ReadingWithInk {
 const std::shared_ptr<ArtQueue>& shared_art_queue();
 const std::shared_ptr<Refresher>& shared_refresher();
 
-// Whether the runs' documents of packages read from now on merge neighbouring shapes of one paint
-// (joinable_run.h); a test turns it off to compare.
-extern bool merging_shapes;
-
 }  // namespace platform::web

@@ -11,7 +11,6 @@
 
 #include "platform/svg/leaf_document.h"
 #include "platform/svg/text.h"
-#include "platform/web/merged_shapes.h"
 
 namespace platform::web {
 namespace {
@@ -148,7 +147,7 @@ std::string node_text(pugi::xml_node node) {
 }  // namespace
 
 JoinableRun make_joinable(pugi::xml_document& doc, std::string_view prefix, double width,
-                          double height, std::string_view shared_prefix, bool merge) {
+                          double height, std::string_view shared_prefix) {
     pugi::xml_node root = doc.document_element();
     std::vector<pugi::xml_node> elements;
     // Nothing is changed before the document is known to be joinable: alone, it stays as it is.
@@ -206,7 +205,6 @@ JoinableRun make_joinable(pugi::xml_document& doc, std::string_view prefix, doub
         if (!a) a = root.append_attribute(name);
         a.set_value(number(value).c_str());
     }
-    if (merge) merge_shapes(root, named);  // at the size it is drawn at
 
     JoinableRun run;
     run.joinable = true;

@@ -8,12 +8,11 @@
 // under the same id (shallower, or another element with a repeated id) would answer the other's
 // references. So every id gets the run's own prefix, and every reference (href="#id", url(#id))
 // follows it; the run draws alone exactly as before. Groups that change nothing about what they
-// hold (no attributes but the editor's labels and the game's data) go from the copy, and
-// neighbouring shapes of one paint become one path where that draws the same pixels
-// (merged_shapes.h): the browser's cost of a document is mostly per element. Its root gets the
-// viewport's size in numbers and loses x and y (which the outermost <svg> ignores and a nested one
-// would not), so nested it draws as alone. A document with a style sheet stays alone: a sheet
-// applies to the whole document it is in, and its selectors name the ids.
+// hold (no attributes but the editor's labels and the game's data) go from the copy: the
+// browser's cost of a document is mostly per element. Its root gets the viewport's size in numbers
+// and loses x and y (which the outermost <svg> ignores and a nested one would not), so nested it
+// draws as alone. A document with a style sheet stays alone: a sheet applies to the whole document
+// it is in, and its selectors name the ids.
 
 #include <pugixml.hpp>
 
@@ -35,10 +34,9 @@ struct JoinableRun {
 // written out once: the ids are prefixed on the copy, with no text read back in between. With a
 // `shared_prefix` (the package's own), the gradients, clips, masks and filters that every run
 // copies alike take it instead of `prefix` and go to `shared`, so that an image holding many of
-// the package's runs holds each once. With `merge`, neighbouring shapes of one paint become one
-// path where that draws the same (merged_shapes.h).
+// the package's runs holds each once.
 JoinableRun make_joinable(pugi::xml_document& document, std::string_view prefix, double width,
-                          double height, std::string_view shared_prefix = {}, bool merge = true);
+                          double height, std::string_view shared_prefix = {});
 // The same for a document given as text.
 JoinableRun make_joinable(std::string_view document, std::string_view prefix, double width,
                           double height, std::string_view shared_prefix = {});

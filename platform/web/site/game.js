@@ -729,7 +729,6 @@ const Dollhouse = (() => {
     // --- test hooks ---
     calls: () => UTF8ToString(game('dh_calls')),
     forget: () => game('dh_forget'),
-    mergeShapes: (on) => game('dh_merge_shapes', on ? 1 : 0),
     uniform: (...values) => values.forEach((u) => game('dh_queue_uniform', u)),
     pendingLoads: () => game('dh_pending_loads'),
     stats,
