@@ -71,7 +71,7 @@ test('art that the browser cannot draw after its doll loaded is left out, with o
     }
     assert.equal(await page.evaluate(() => Dollhouse.artWaiting()), 0);
     steps.expectQuietAndLocal(seen,
-      ['error: dollhouse: doll2: the browser cannot draw some of the art; it is left out']);
+      [h.workerBlocked, 'error: dollhouse: doll2: the browser cannot draw some of the art; it is left out']);
   } finally {
     await context.close();
     scratch.remove();
@@ -160,7 +160,7 @@ test('a run a doll shows first that the browser cannot draw fails her load alone
       await steps.play(page, plan[2], driven[2].point, false);
       assert.match(await page.evaluate(() => Dollhouse.calls()), /loaded:doll3/);
       steps.expectQuietAndLocal(seen,
-        ['error: dollhouse: cannot show doll2: the browser cannot draw the art']);
+        [h.workerBlocked, 'error: dollhouse: cannot show doll2: the browser cannot draw the art']);
     } finally {
       await context.close();
       scratch.remove();

@@ -110,6 +110,9 @@ function pageHelpers() {
   };
 }
 
+// What Playwright writes to the console of a page opened with { serviceWorkers: 'block' }, once.
+export const workerBlocked = 'warning: Service Worker registration blocked by Playwright';
+
 // A page in a profile that records every console line, page error and request host.
 export async function open(browser, profile, url, options = {}) {
   const { android, ...settings } = profiles[profile];

@@ -56,7 +56,8 @@ test('an ink file that is missing, garbage or another package\'s: the runs are s
     const driven = steps.drive(plan, scratch.dir, false);
     try {
       for (const [what, answer] of answers) {
-        const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
+        // No service worker: it would refuse to keep an ink file that is not the build's.
+        const { context, page, seen } = await h.open(shared.browser, 'desktop', null, { serviceWorkers: 'block' });
         await context.route('**/doll3.ink', (r) => r.fulfill(answer));
         try {
           await h.start(page, shared.server.url);
@@ -66,8 +67,8 @@ test('an ink file that is missing, garbage or another package\'s: the runs are s
           const found = await page.evaluate(() => Dollhouse.inkOutside(1));
           assert.ok(found.unboxed > 200, `${what}: the doll's runs were not sketched`);
           assert.deepEqual(found.leaks, []);
-          // Only the browser's own line for a file that is not there.
-          steps.expectQuietAndLocal({ ...seen, console: seen.console.filter((l) => !/404/.test(l)) });
+          // Only the browser's own lines: for a file that is not there, and for the worker blocked.
+          steps.expectQuietAndLocal({ ...seen, console: seen.console.filter((l) => !/404/.test(l)) }, [h.workerBlocked]);
         } finally {
           await context.close();
         }

@@ -13,7 +13,7 @@ const shared = h.serverAndBrowser(before, after);
 // No service worker: once installed it would answer a read again from its cache, past the page's
 // routes and request counts. Playwright says so in the console, once.
 const noWorker = { serviceWorkers: 'block' };
-const blocked = 'warning: Service Worker registration blocked by Playwright';
+const blocked = h.workerBlocked;
 
 const plan = [
   { name: 'launch' },

@@ -2,7 +2,7 @@
 // screen, played offline from the service worker's cache, with packages that do not arrive or do
 // not read, and with a cancelled save.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -10,6 +10,13 @@ import * as h from './harness.mjs';
 import * as steps from './steps.mjs';
 
 const shared = h.serverAndBrowser(before, after);
+
+const waitFor = async (condition, what) => {
+  for (const end = Date.now() + 30000; !condition();) {
+    if (Date.now() > end) throw new Error(`still waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+};
 
 // The page reads this build's files from its worker's cache itself: a cache of another build
 // (one installing, say) holding a broken doll 7 must not be read.
@@ -39,6 +46,43 @@ test('offline: after the first visit the game starts and an unseen doll loads fr
       steps.expectQuietAndLocal(seen);
     } finally {
       await context.close();
+      scratch.remove();
+    }
+  });
+
+// A server halfway through putting up a new build: one file is not this build's. The offline copy
+// must then not be made at all (a copy mixing two builds' code and art could not even start
+// offline), while the game plays on from the network; once the server holds the build whole, the
+// next visit makes it.
+test('offline copy: a file not of this build fails it and leaves no cache; the next visit makes it',
+  async () => {
+    const scratch = h.scratchFolder('halfway');
+    for (const f of readdirSync(h.site)) {
+      if (f !== 'doll7.svg') symlinkSync(join(h.site, f), join(scratch.dir, f));
+    }
+    const ours = readFileSync(join(h.site, 'doll7.svg'));
+    writeFileSync(join(scratch.dir, 'doll7.svg'), Buffer.concat([ours, Buffer.from('<!-- the next build -->\n')]));
+    const server = await h.serve(scratch.dir);
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', server.url);
+    const ownCaches = () => page.evaluate(async () => (await caches.keys()).filter((n) => n.startsWith('dollhouse-')));
+    try {
+      const failed = 'error: dollhouse: no offline copy of this build yet: doll7.svg is not this build\'s';
+      await waitFor(() => seen.console.includes(failed), 'the worker to give up');
+      assert.deepEqual(await ownCaches(), []);
+      assert.equal(await page.evaluate(() => navigator.serviceWorker.controller), null);
+      writeFileSync(join(scratch.dir, 'doll7.svg'), ours);  // the server now holds the build whole
+      await page.reload();
+      await h.settle(page);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const kept = await page.evaluate(async (name) => {
+        const hit = await (await caches.open(name)).match('doll7.svg');
+        return hit && (await hit.arrayBuffer()).byteLength;
+      }, (await ownCaches())[0]);
+      assert.equal(kept, ours.length);
+      steps.expectQuietAndLocal(seen, [failed]);
+    } finally {
+      await context.close();
+      server.stop();
       scratch.remove();
     }
   });
@@ -84,7 +128,9 @@ test('broken: a package that is missing, garbage or refused leaves the holder em
       { name: 'a doll that reads', tap: '/doll2' },
     ];
     const driven = steps.drive(plan, out, false, content);
-    const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
+    // No service worker: its offline copy of the site would fail, as it should, on the same files
+    // (the test before). Playwright says so, once.
+    const { context, page, seen } = await h.open(shared.browser, 'desktop', null, { serviceWorkers: 'block' });
     await context.route('**/doll5.svg', (r) => r.fulfill({ status: 404, body: 'not found' }));
     await context.route('**/doll6.svg', (r) => r.fulfill({ status: 200, body: 'not <svg at all' }));
     await context.route('**/doll7.svg', (r) => r.fulfill({ status: 200, body: refused }));
@@ -95,6 +141,7 @@ test('broken: a package that is missing, garbage or refused leaves the holder em
         await steps.expectLikeDriver(t, page, driven, out, i);
       }
       steps.expectQuietAndLocal(seen, [
+        h.workerBlocked,
         'error: Failed to load resource: the server responded with a status of 404 (Not Found)',
         'error: dollhouse: cannot show doll5: HTTP 404',
         'error: dollhouse: cannot show doll6: malformed SVG: line 1: Error parsing element attribute',

@@ -103,7 +103,9 @@ export function dollWithHiddenItemsMarked() {
 // holds a mark `data-undrawable` is handed to the browser as a document it cannot decode, as a
 // browser short of memory or of some feature would answer; the call log is then forgotten.
 // `fetches()` counts the package's fetches; `options` go to the page's context.
-export async function openRefusingMarked(browser, url, name, body, options = {}) {
+// The package served is not the build's, which the service worker would rightly refuse to keep
+// (one line of its own in the console): it is blocked.
+export async function openRefusingMarked(browser, url, name, body, options = { serviceWorkers: 'block' }) {
   const { context, page, seen } = await h.open(browser, 'desktop', null, options);
   let fetches = 0;
   await context.route(`**/${name}.svg`, (r) => {

@@ -109,7 +109,8 @@ test('a track the browser cannot decode plays nothing, and the game goes on', as
   const plan = [{ name: 'launch' }, { name: 'the first tap', at: [4, 4] },
     { name: 'a doll with a good track', tap: '/doll2' }];
   const driven = steps.drive(plan, scratch.dir, false);
-  const { context, page, seen } = await h.open(shared.browser, 'desktop', null);
+  // No service worker: it would refuse to keep a track that is not the build's.
+  const { context, page, seen } = await h.open(shared.browser, 'desktop', null, { serviceWorkers: 'block' });
   await context.route('**/track10.ogg', (r) => r.fulfill({ status: 200, body: 'not a track' }));
   try {
     await h.start(page, shared.server.url);
@@ -127,7 +128,7 @@ test('a track the browser cannot decode plays nothing, and the game goes on', as
     }
     await page.waitForFunction(() => Dollhouse.sound().playing);
     assert.equal((await page.evaluate(() => Dollhouse.sound())).track, 'track2');
-    steps.expectQuietAndLocal(seen);
+    steps.expectQuietAndLocal(seen, [h.workerBlocked]);
   } finally {
     await context.close();
     scratch.remove();
