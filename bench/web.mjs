@@ -64,21 +64,38 @@ async function measureTaps(page, at, touch) {
 
 // A doll switch to a doll this page has not shown yet, as the desktop's BM_DollSwitch times a
 // first visit; and a revisit of one it has just shown (the browser may keep her decoded art).
+// Also the longest task of the page's thread from her first frame until the page is idle (her
+// art decoded and read meanwhile), as the browser reports long tasks (50 ms or more; 0 when
+// there is none; the longest of the five first visits): a tap landing then waits for the task
+// under way to end.
 async function switchTime(page, at, doll, touch) {
-  await page.evaluate(() => { Dollhouse.stats.firstFullFrame = null; });
+  await page.evaluate(() => {
+    Dollhouse.stats.firstFullFrame = null;
+    window.longTasks = [];
+    window.longTaskWatch ||= new PerformanceObserver((list) => window.longTasks.push(...list.getEntries()));
+    window.longTaskWatch.observe({ type: 'longtask' });
+  });
   await h.tapStage(page, ...at[doll], touch);
   await h.settle(page);
-  return page.evaluate(() => Dollhouse.stats.firstFullFrame - Dollhouse.stats.lastRelease);
+  return page.evaluate(() => {
+    const first = Dollhouse.stats.firstFullFrame;
+    window.longTasks.push(...window.longTaskWatch.takeRecords());
+    const after = window.longTasks.filter((t) => t.startTime >= first).map((t) => t.duration);
+    return [first - Dollhouse.stats.lastRelease, Math.max(0, ...after)];
+  });
 }
 
 async function measureSwitch(page, at, touch) {
   const first = [];
+  const busy = [];
   for (const doll of ['/doll1', '/doll2', '/doll4', '/doll5', '/doll6']) {
-    first.push(await switchTime(page, at, doll, touch));
+    const [time, longest] = await switchTime(page, at, doll, touch);
+    first.push(time);
+    busy.push(longest);
   }
   const again = [];
-  for (let r = 0; r < 4; ++r) again.push(await switchTime(page, at, r % 2 ? '/doll6' : '/doll5', touch));
-  return { first: median(first), again: median(again) };
+  for (let r = 0; r < 4; ++r) again.push((await switchTime(page, at, r % 2 ? '/doll6' : '/doll5', touch))[0]);
+  return { first: median(first), again: median(again), busy: Math.max(...busy) };
 }
 
 // The page's JavaScript heap, the game's heap in use, the pixels of the page's canvases (where
@@ -162,6 +179,7 @@ try {
     row(`doll switch, tap to first frame (${name})`, change.first, 'ms', rate === 1 ? 'desktop build' : '',
       rate === 1 ? desktopSwitch : null, rate === 1 ? 1.5 : null, null);
     row(`doll revisit, tap to first frame (${name})`, change.again, 'ms', '', null, null, null);
+    row(`longest task after a first visit's first frame, 0 if none of 50 ms (${name})`, change.busy, 'ms', '', null, null, null);
     const m = await measureMemory(page, cdp, at, touch);
     const mib = (b) => b / 1048576;
     row(`tab memory after 24 doll switches (${profile}; JS heap + game heap + canvases + DOM)`,

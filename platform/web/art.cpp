@@ -21,9 +21,13 @@ constexpr double kInkMargin = 3.0;
 constexpr int kMaxSide = 16384;  // as on the desktop: a raster is at most this wide or high
 // The boxes of the package being read (ReadingWithInk).
 const std::vector<InkBox>* reading_ink = nullptr;
-// Idle-time decoding joins this many runs into one image at a time: fewer images cost the page
-// less in all, and a batch this small keeps its longest busy stretch below one image per run's.
-constexpr size_t kDecodedAtIdle = 12;
+// Idle-time decoding joins at most this many runs, and this much of their text (but one run
+// always), into one image at a time. Fewer images cost the page less in all; but the browser
+// parses an image in the task that asked for it, about 3 ms a KB on a phone (a quarter of this
+// machine's speed), and a tap landing meanwhile waits for it: this keeps such a task near the
+// 50 ms a browser calls a long task, where 12 runs to an image made tasks of 50 to 90 ms.
+constexpr size_t kDecodedAtIdle = 6;
+constexpr size_t kDecodedAtIdleText = 10 * 1024;
 // What the page holds for a decoded run, per byte of its document's text (docs/performance.md).
 constexpr size_t kDecodedBytesPerTextByte = 16;
 
@@ -308,12 +312,17 @@ void ArtQueue::find_pending_ink() {
 }
 
 bool ArtQueue::work() {
+    const bool measured = !to_measure_.empty();
     find_pending_ink();
+    bool started = false;
     if (!held_ && decoding_.empty()) {
         std::vector<std::shared_ptr<BrowserDrawing>> next;  // kept alive while handed over
+        size_t text = 0;
         while (next.size() < kDecodedAtIdle && !later_.empty()) {
             if (auto drawing = later_.front().lock();
                 drawing && drawing->state() == BrowserDrawing::State::waiting) {
+                if (!next.empty() && text + drawing->text_bytes() > kDecodedAtIdleText) break;
+                text += drawing->text_bytes();
                 next.push_back(std::move(drawing));
             }
             later_.pop_front();
@@ -321,8 +330,9 @@ bool ArtQueue::work() {
         std::vector<BrowserDrawing*> batch;
         for (const auto& d : next) batch.push_back(d.get());
         BrowserDrawing::decode_together(batch);
+        started = !batch.empty();
     }
-    return !decoding_.empty() || (!held_ && !later_.empty());
+    return measured || started;
 }
 
 size_t ArtQueue::waiting() const {

@@ -104,6 +104,8 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     // Art the browser could not decode is left out: a doll holding it is read again, as her
     // first visit was, rather than kept.
     bool given_up() const override { return state_ == State::failed; }
+    // The length of its document's text.
+    size_t text_bytes() const { return text_bytes_; }
 
   private:
     std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
@@ -143,8 +145,8 @@ class ArtQueue {
     void decoded(int image, bool ok);
     // Finds the ink of every drawing decoded and not yet measured, with one read-back.
     void find_pending_ink();
-    // When the page is idle: measures what was decoded, starts the next decodes. True while work
-    // is left.
+    // When the page is idle: measures what was decoded, starts the next decodes. True when it did
+    // either (the browser parses an image in the task that asks for it).
     bool work();
     // Drawings a frame waits for.
     size_t urgent() const { return wanted_.size(); }

@@ -47,8 +47,9 @@ void dh_raster_release(int handle);
 void dh_raster_read(int handle, uint8_t* rgba);
 // The alpha of one pixel (0..255), from the raster's alpha read back once, at the first need.
 int dh_raster_alpha(int handle, int i, int j);
-// The same alpha, every pixel: width x height bytes, row by row.
-void dh_raster_alpha_read(int handle, uint8_t* alpha);
+// The same alpha, rows [top, top + rows): width x rows bytes, row by row. Once every row is read,
+// dh_raster_alpha reads it too.
+void dh_raster_alpha_read(int handle, int top, int rows, uint8_t* alpha);
 // Draws a frame's rectangles, each in turn, into a target (0 the game's canvas, 1 the picture
 // canvas, which is made canvas_width x canvas_height first): one call per frame. `frame` holds,
 // for each of the `areas` rectangles, its x, y, width, height, the count of layers drawn in it

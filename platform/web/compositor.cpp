@@ -94,7 +94,14 @@ struct Compositor::Opaque {
         bool used = true;
     };
     std::unordered_map<const Raster*, Entry> entries;
-    std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
+    // A large raster being read back, a band of its rows an idle turn.
+    struct Reading {
+        std::shared_ptr<const Raster> raster;
+        int next_row = 0;
+        OpaqueRows rows;
+    };
+    std::deque<Reading> to_read;
+    std::vector<uint8_t> band;  // the band being read
 
     const OpaqueRows* rows_of(const Raster* raster) const {
         auto it = entries.find(raster);
@@ -172,8 +179,9 @@ namespace {
 // are those larger than twice the canvas (the background zoomed in), whose read would hold the
 // page up for long.
 constexpr int kOpaqueShare = 8;
-// Read back per idle turn: each is a large read.
-constexpr size_t kOpaqueReads = 2;
+// Pixels read back for opacity per idle turn: a band of a large raster's rows, about 10 ms on a
+// phone (a quarter of this machine's speed), where a phone's background whole took 80 to 100.
+constexpr int kOpaqueBand = 1 << 18;
 
 }  // namespace
 
@@ -183,41 +191,62 @@ void Compositor::read_opacity_later(const std::vector<Layer>& all, int width, in
     const int64_t least = int64_t(width) * height / kOpaqueShare,
                   most = 2 * int64_t(width) * height;
     bool asked = false;
+    std::vector<const Raster*> large;
     for (const Layer& layer : all) {
         const Raster& r = *layer.raster;
         const int64_t size = int64_t(r.width) * r.height;
-        if (size < least || size > most) continue;
+        if (size == 0 || size < least || size > most) continue;
+        large.push_back(&r);
         auto it = opaque_->entries.find(&r);
         if (it != opaque_->entries.end()) {
             it->second.used = true;
             continue;
         }
         const bool waiting = std::any_of(opaque_->to_read.begin(), opaque_->to_read.end(),
-                                         [&](const auto& raster) { return raster.get() == &r; });
-        if (!waiting) opaque_->to_read.push_back(layer.raster);
+                                         [&](const auto& reading) { return reading.raster.get() == &r; });
+        if (!waiting) opaque_->to_read.push_back({layer.raster, 0, {}});
         asked = true;
     }
     std::erase_if(opaque_->entries, [](auto& kv) { return !std::exchange(kv.second.used, false); });
+    // A raster no longer shown is read no further.
+    std::erase_if(opaque_->to_read, [&](const auto& reading) {
+        return std::find(large.begin(), large.end(), reading.raster.get()) == large.end();
+    });
     if (asked) dh_idle_request();
 }
 
-void Compositor::work_when_idle() {
-    for (auto& raster : std::exchange(tinted_->to_read, {})) {
+// One read-back a turn, so that a tap landing meanwhile waits for little: an item just worn
+// first (the next swatch's pixels), else a band of a large raster's opacity.
+bool Compositor::work_when_idle() {
+    auto& items = tinted_->to_read;
+    bool read = false;
+    while (!read && !items.empty()) {
+        const std::shared_ptr<const Raster> raster = std::move(items.front());
+        items.erase(items.begin());
         if (tinted_->holds(*raster)) continue;
         tinted_->ahead.push_back(Tinted::read(raster));
         if (tinted_->ahead.size() > kReadAheadKept) tinted_->ahead.pop_front();
+        read = true;
     }
-    auto& pending = opaque_->to_read;
-    std::vector<uint8_t> alpha;
-    for (size_t n = 0; n < kOpaqueReads && !pending.empty(); ++n) {
-        const std::shared_ptr<const Raster> raster = std::move(pending.front());
-        pending.erase(pending.begin());
-        alpha.resize(size_t(raster->width) * raster->height);
-        dh_raster_alpha_read(canvas_of(*raster), alpha.data());
-        opaque_->entries[raster.get()] = {raster,
-                                          opaque_rows(alpha.data(), raster->width, raster->height)};
+    auto& large = opaque_->to_read;
+    if (!read && !large.empty()) {
+        Opaque::Reading& reading = large.front();
+        const Raster& r = *reading.raster;
+        const int rows = std::min(r.height - reading.next_row, std::max(1, kOpaqueBand / r.width));
+        opaque_->band.resize(size_t(r.width) * size_t(rows));
+        dh_raster_alpha_read(canvas_of(r), reading.next_row, rows, opaque_->band.data());
+        const OpaqueRows band = opaque_rows(opaque_->band.data(), r.width, rows);
+        reading.rows.runs.insert(reading.rows.runs.end(), band.runs.begin(), band.runs.end());
+        reading.next_row += rows;
+        if (reading.next_row >= r.height) {
+            opaque_->entries[&r] = {reading.raster, std::move(reading.rows)};
+            large.pop_front();
+            opaque_->band = {};  // a band of a phone's background is a megabyte
+        }
+        read = true;
     }
-    if (!pending.empty()) dh_idle_request();
+    if (!items.empty() || !large.empty()) dh_idle_request();
+    return read;
 }
 
 void Compositor::draw(int target, int width, int height, const std::vector<PixelRect>& areas,

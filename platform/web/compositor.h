@@ -44,9 +44,9 @@ class Compositor {
     bool shown_incomplete() const { return shown_incomplete_; }
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
-    // What waits for the page to be idle: reading back the rasters a wear showed, and the
-    // opacity of the large ones shown.
-    void work_when_idle();
+    // What waits for the page to be idle, one read-back a turn: the rasters a wear showed, then
+    // the opacity of the large ones shown, a band of rows at a time. True when it read one.
+    bool work_when_idle();
 
   private:
     struct Tinted;

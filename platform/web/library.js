@@ -48,8 +48,8 @@ mergeInto(LibraryManager.library, {
   dh_raster_alpha: function(handle, i, j) {
     return Dollhouse.rasterAlpha(handle, i, j);
   },
-  dh_raster_alpha_read: function(handle, alpha) {
-    const plane = Dollhouse.rasterAlphaPlane(handle);
+  dh_raster_alpha_read: function(handle, top, rows, alpha) {
+    const plane = Dollhouse.rasterAlphaRows(handle, top, rows);
     if (plane) HEAPU8.set(plane, alpha);
   },
   dh_compose: function(target, canvasWidth, canvasHeight, fill, frame, length, areas) {

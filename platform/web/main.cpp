@@ -181,9 +181,16 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
     pump();
 }
 
+// A read-back and the art's next image, which the browser parses in the task that asks for it,
+// take turns: a tap landing meanwhile waits for one of them, not both.
 EMSCRIPTEN_KEEPALIVE void dh_idle() {
-    if (game) game->compositor.work_when_idle();
-    platform::web::shared_art_queue()->work();
+    static bool art_first = false;
+    art_first = !art_first;
+    auto& art = *platform::web::shared_art_queue();
+    bool worked = art_first && art.work();
+    if (!worked && game) worked = game->compositor.work_when_idle();
+    if (!worked && !art_first) worked = art.work();
+    if (worked) dh_idle_request();  // what waits for the next turn
     platform::web::shared_refresher()->work(8.0);
     pump();
 }

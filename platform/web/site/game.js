@@ -179,9 +179,10 @@ const Dollhouse = (() => {
   }
 
   // --- rasters: canvases that frames are composed from, on the page ---
-  // handle -> { canvas, width, height, alpha, copy, made }: the raster is the width x height
-  // corner of its canvas, which may be larger (a canvas reused); alpha is read back at the first
-  // need; `made` is how it was drawn (the tests redraw it into a canvas of its own).
+  // handle -> { canvas, width, height, alpha, alphaRead, copy, made }: the raster is the width x
+  // height corner of its canvas, which may be larger (a canvas reused); alpha is read back at the
+  // first need (alphaRead: the bands of it read so far, rasterAlphaRows); `made` is how it was
+  // drawn (the tests redraw it into a canvas of its own).
   const rasters = new Map();
   let nextRaster = 1;
   const newCanvas = (width, height) => {
@@ -189,7 +190,7 @@ const Dollhouse = (() => {
     return Object.assign(document.createElement('canvas'), { width, height });
   };
   const addRaster = (canvas, width, height, copy, made = null) => {
-    rasters.set(nextRaster, { canvas, width, height, alpha: null, copy, made });
+    rasters.set(nextRaster, { canvas, width, height, alpha: null, alphaRead: null, copy, made });
     return nextRaster++;
   };
   // The canvases of rasters drawn from images that were let go, for the next ones: a doll switch
@@ -250,6 +251,7 @@ const Dollhouse = (() => {
     const alpha = new Uint8Array(width * height);
     for (let i = 0; i < alpha.length; ++i) alpha[i] = words[i] >>> 24;
     raster.alpha = alpha;
+    raster.alphaRead = null;
     return data;
   };
   let picture = null;  // the canvas a picture is composed on
@@ -529,15 +531,29 @@ const Dollhouse = (() => {
       if (!raster.alpha) readBack(raster);
       return raster.alpha[j * raster.width + i];
     },
-    // Asked of large rasters (a background) once, when the page is idle: the scratch canvas is let
-    // go of their size at once rather than kept until the next read.
-    rasterAlphaPlane(handle) {
+    // Asked of large rasters (a background) when the page is idle, a band of rows [top, top +
+    // rows) a turn, so that a tap meanwhile waits for one band at most: a phone's background is
+    // millions of pixels. The whole plane is kept once every band is read (hit tests read it),
+    // and the scratch canvas is let go of their size then.
+    rasterAlphaRows(handle, top, rows) {
       const raster = rasters.get(handle);
-      if (raster && !raster.alpha) {
-        readBack(raster);
-        scratch.width = scratch.height = 1;
+      if (!raster) return null;
+      const { width, height } = raster;
+      if (!raster.alpha) {
+        scratch.width = width;  // cleared, even at the same size
+        scratch.height = rows;
+        pen.drawImage(raster.canvas, 0, top, width, rows, 0, 0, width, rows);
+        const data = pen.getImageData(0, 0, width, rows).data;
+        const words = new Uint32Array(data.buffer, data.byteOffset, width * rows);
+        const plane = raster.alphaRead ||= new Uint8Array(width * height);
+        for (let i = 0, at = top * width; i < words.length; ++i) plane[at + i] = words[i] >>> 24;
+        if (top + rows >= height) {
+          raster.alpha = plane;
+          raster.alphaRead = null;
+          scratch.width = scratch.height = 1;
+        }
       }
-      return raster && raster.alpha;
+      return (raster.alpha || raster.alphaRead).subarray(top * width, (top + rows) * width);
     },
     // A frame's rectangles, each filled unless its bottom layer hides it, then its layers drawn
     // bottom first (dh_compose). A layer on whole pixels at its raster's size draws just the part
