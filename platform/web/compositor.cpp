@@ -202,8 +202,9 @@ void Compositor::read_opacity_later(const std::vector<Layer>& all, int width, in
             it->second.used = true;
             continue;
         }
-        const bool waiting = std::any_of(opaque_->to_read.begin(), opaque_->to_read.end(),
-                                         [&](const auto& reading) { return reading.raster.get() == &r; });
+        const bool waiting =
+            std::any_of(opaque_->to_read.begin(), opaque_->to_read.end(),
+                        [&](const auto& reading) { return reading.raster.get() == &r; });
         if (!waiting) opaque_->to_read.push_back({layer.raster, 0, {}});
         asked = true;
     }
