@@ -236,23 +236,26 @@ const Dollhouse = (() => {
   const kSpareCanvases = 16;
   const spareCanvases = new Map();  // 'widthxheight' -> canvases of tinted copies let go
   const spareCount = () => [...spareCanvases.values()].reduce((n, list) => n + list.length, 0);
-  // A raster's pixels, read back once at most: its alpha is kept for hit testing. They are copied
-  // through the scratch canvas, which is made for reading, so the raster's own canvas stays one
-  // made for drawing (on the GPU, where the browser has one).
-  const readBack = (raster) => {
-    const { width, height } = raster;
-    scratch.width = width;
-    scratch.height = height;
-    pen.drawImage(raster.canvas, 0, 0, width, height, 0, 0, width, height);
-    const data = pen.getImageData(0, 0, width, height).data;
+  // Rows [top, top + rows) of a raster's pixels, read back through the scratch canvas, which is
+  // made for reading, so the raster's own canvas stays one made for drawing (on the GPU, where
+  // the browser has one); their alpha goes into `plane` (the raster's whole plane) at row `top`.
+  const readRows = (raster, top, rows, plane) => {
+    const { width } = raster;
+    scratch.width = width;  // cleared, even at the same size
+    scratch.height = rows;
+    pen.drawImage(raster.canvas, 0, top, width, rows, 0, 0, width, rows);
+    const data = pen.getImageData(0, 0, width, rows).data;
     // Each pixel's alpha is the top byte of its word, typed arrays being little-endian wherever
     // the game runs (its memory views need that too): one read a pixel, not a clamped array's.
-    const words = new Uint32Array(data.buffer, data.byteOffset, width * height);
-    const alpha = new Uint8Array(width * height);
-    for (let i = 0; i < alpha.length; ++i) alpha[i] = words[i] >>> 24;
-    raster.alpha = alpha;
-    raster.alphaRead = null;
+    const words = new Uint32Array(data.buffer, data.byteOffset, width * rows);
+    for (let i = 0, at = top * width; i < words.length; ++i) plane[at + i] = words[i] >>> 24;
     return data;
+  };
+  // A raster's pixels, read back once at most: its alpha is kept for hit testing.
+  const readBack = (raster) => {
+    raster.alpha = new Uint8Array(raster.width * raster.height);
+    raster.alphaRead = null;
+    return readRows(raster, 0, raster.height, raster.alpha);
   };
   let picture = null;  // the canvas a picture is composed on
   let screenFill = null;  // the fill set on the game's canvas
@@ -540,13 +543,8 @@ const Dollhouse = (() => {
       if (!raster) return null;
       const { width, height } = raster;
       if (!raster.alpha) {
-        scratch.width = width;  // cleared, even at the same size
-        scratch.height = rows;
-        pen.drawImage(raster.canvas, 0, top, width, rows, 0, 0, width, rows);
-        const data = pen.getImageData(0, 0, width, rows).data;
-        const words = new Uint32Array(data.buffer, data.byteOffset, width * rows);
         const plane = raster.alphaRead ||= new Uint8Array(width * height);
-        for (let i = 0, at = top * width; i < words.length; ++i) plane[at + i] = words[i] >>> 24;
+        readRows(raster, top, rows, plane);
         if (top + rows >= height) {
           raster.alpha = plane;
           raster.alphaRead = null;
