@@ -1,5 +1,5 @@
-// The browser build as the window around it changes: a phone turned to portrait and back, a
-// desktop window made larger, and a track the browser cannot decode.
+// The browser build as the window around it changes: a phone turned to portrait and back (with
+// its hint to turn it), a desktop window made larger, and a track the browser cannot decode.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -45,6 +45,30 @@ async function expectLikeFreshPage(profile, viewport, page) {
   }
 }
 
+// Where the hint to turn the phone shows, if it does: null when it is hidden.
+function turnHint(page) {
+  return page.evaluate(() => {
+    const hint = document.getElementById('turn');
+    if (getComputedStyle(hint).display === 'none') return null;
+    const r = hint.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, through: getComputedStyle(hint).pointerEvents };
+  });
+}
+
+// The hint to turn the phone: on a touch screen held upright, inside the bar below the stage,
+// never taking a tap; hidden otherwise.
+async function expectTurnHint(page, s, wanted) {
+  const hint = await turnHint(page);
+  if (!wanted) {
+    assert.equal(hint, null, 'the hint to turn the phone shows');
+    return;
+  }
+  assert.ok(hint, 'no hint to turn the phone');
+  assert.ok(hint.top >= s.box.bottom && hint.bottom <= s.window.height && hint.right - hint.left >= 40,
+    `the hint to turn the phone is not in the bar below the stage: ${JSON.stringify([hint, s.box])}`);
+  assert.equal(hint.through, 'none', 'the hint to turn the phone takes taps');
+}
+
 // The stage inside the window, as large as it fits, centred.
 function expectLetterboxed(s) {
   const { box, window: w } = s;
@@ -69,12 +93,16 @@ test('a phone turned to portrait and back: the stage fits, stays crisp, and taps
     try {
       await page.setViewportSize(portrait);
       await h.settle(page);
-      expectLetterboxed(await shown(page));
+      const upright = await shown(page);
+      expectLetterboxed(upright);
+      await expectTurnHint(page, upright, true);
       await expectLikeFreshPage('phone', portrait, page);
 
       await page.setViewportSize(landscape);
       await h.settle(page);
-      expectLetterboxed(await shown(page));
+      const turned = await shown(page);
+      expectLetterboxed(turned);
+      await expectTurnHint(page, turned, false);
       await expectLikeFreshPage('phone', landscape, page);
 
       // The launch's calls were checked elsewhere; a tap after the rotations still lands.
@@ -92,6 +120,10 @@ test('a desktop window made larger draws its art crisp at the new size', async (
   const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
   const larger = { width: 1920, height: 1080 };
   try {
+    // A window taller than wide, with a mouse: no hint to turn anything.
+    await page.setViewportSize({ width: 600, height: 900 });
+    await expectTurnHint(page, await shown(page), false);
+
     await page.setViewportSize(larger);
     await h.settle(page);
     const s = await shown(page);
