@@ -262,10 +262,10 @@ void ArtQueue::later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawing
                      const std::string& package) {
     if (drawings.empty()) return;
     auto note = std::make_shared<PackageNote>(PackageNote{package});
-    for (const auto& d : drawings) {
-        d->set_note(note);
-        later_.push_back(d);
-    }
+    for (const auto& d : drawings) d->set_note(note);
+    // The doll just shown goes first: the rest of a doll left meanwhile (kept for a revisit)
+    // waits, rather than her art holding up the taps on the new one.
+    later_.insert(later_.begin(), drawings.begin(), drawings.end());
     dh_idle_request();
 }
 
@@ -341,6 +341,21 @@ size_t ArtQueue::waiting() const {
         if (auto drawing = d.lock();
             drawing && drawing->state() == BrowserDrawing::State::waiting) {
             ++left;
+        }
+    }
+    return left;
+}
+
+size_t ArtQueue::waiting_for(const std::string& package) const {
+    size_t left = 0;
+    const auto of_package = [&](const BrowserDrawing& d) {
+        return d.note() && d.note()->package == package;
+    };
+    for (const auto& [image, drawing] : decoding_) left += of_package(*drawing);
+    for (const auto& d : later_) {
+        if (auto drawing = d.lock();
+            drawing && drawing->state() == BrowserDrawing::State::waiting) {
+            left += of_package(*drawing);
         }
     }
     return left;

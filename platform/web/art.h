@@ -76,6 +76,8 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     // Art that fails after its package loaded is left out, with one line for the package.
     void decoded(bool ok);
     void set_note(std::shared_ptr<PackageNote> note) { note_ = std::move(note); }
+    // The package it came from, once that package has loaded.
+    const PackageNote* note() const { return note_.get(); }
 
     // The sketch its ink is found from: the map of document points to sketch pixels, its size.
     struct Sketch {
@@ -136,7 +138,8 @@ void find_ink(const std::vector<BrowserDrawing*>& drawings);
 // Decodes what the page has not decoded yet. One for the whole game.
 class ArtQueue {
   public:
-    // Drawings of a package just loaded, to decode when the page is idle, in this order.
+    // Drawings of a package just loaded, to decode when the page is idle, in this order and
+    // ahead of those of packages loaded before.
     void later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawings,
                const std::string& package);
     // A frame needs the drawing: its decoding starts now; `ready` runs once it can be drawn.
@@ -150,8 +153,9 @@ class ArtQueue {
     bool work();
     // Drawings a frame waits for.
     size_t urgent() const { return wanted_.size(); }
-    // Drawings not yet ready to draw.
+    // Drawings not yet ready to draw; or only those of one package loaded, still to decode.
     size_t waiting() const;
+    size_t waiting_for(const std::string& package) const;
     // Whether work is on its way: a decoding, art to measure, or art left for idle time while
     // that is not held.
     bool busy() const;

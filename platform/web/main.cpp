@@ -241,11 +241,12 @@ EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
     return int(WebGame::kept.in_flight());
 }
 
-// Runs of art not yet decoded and measured; whether work on them is on its way; and holding the
-// decoding done when the page is idle (held 1), so that a test sees what a frame does with art
-// that is still waiting.
-EMSCRIPTEN_KEEPALIVE int dh_art_waiting() {
-    return int(platform::web::shared_art_queue()->waiting());
+// Runs of art not yet decoded and measured (of doll N only, those still to decode, when `doll`
+// is N > 0); whether work on them is on its way; and holding the decoding done when the page is
+// idle (held 1), so that a test sees what a frame does with art that is still waiting.
+EMSCRIPTEN_KEEPALIVE int dh_art_waiting(int doll) {
+    const auto& art = *platform::web::shared_art_queue();
+    return int(doll > 0 ? art.waiting_for("doll" + std::to_string(doll)) : art.waiting());
 }
 
 EMSCRIPTEN_KEEPALIVE int dh_art_busy() {

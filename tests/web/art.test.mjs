@@ -23,6 +23,13 @@ const plan = [
   { name: 'a take-off', tap: 'body/tops/dress_2' },
 ];
 
+// Once the page is idle every run is decoded, and nothing was said.
+async function expectAllDecoded(page, seen) {
+  await h.settle(page);
+  assert.equal(await page.evaluate(() => Dollhouse.artWaiting()), 0);
+  steps.expectQuietAndLocal(seen);
+}
+
 for (const profile of ['desktop', 'phone']) {
   test(`${profile}: art worn before it is decoded shows up, and its taps land`, async (t) => {
     const touch = profile === 'phone';
@@ -43,15 +50,36 @@ for (const profile of ['desktop', 'phone']) {
       }
       assert.ok(await page.evaluate(() => Dollhouse.artWaiting()) > 0, 'all art was decoded');
       await page.evaluate(() => Dollhouse.holdArt(false));
-      await h.settle(page);
-      assert.equal(await page.evaluate(() => Dollhouse.artWaiting()), 0);
-      steps.expectQuietAndLocal(seen);
+      await expectAllDecoded(page, seen);
     } finally {
       await context.close();
       scratch.remove();
     }
   });
 }
+
+// A doll left before her idle-time art is decoded is kept for a revisit, the rest of her art still
+// to decode; the doll shown next has hers decoded first, so her taps do not wait behind it.
+test('the doll just shown has her art decoded before the rest of the doll left', async () => {
+  const scratch = h.scratchFolder('art-order');
+  const plan = [{ name: 'launch' }, { name: 'doll 1', tap: '/doll1' }, { name: 'doll 2', tap: '/doll2' }];
+  const driven = steps.drive(plan, scratch.dir, false);
+  const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
+  try {
+    await page.evaluate(() => Dollhouse.holdArt(true));
+    for (const i of [1, 2]) await steps.play(page, plan[i], driven[i].point, false);
+    const [first, second] = await page.evaluate(() => [Dollhouse.artWaiting(1), Dollhouse.artWaiting(2)]);
+    assert.ok(first > 0 && second > 0, `no art left to decode: doll 1 ${first}, doll 2 ${second}`);
+    await page.evaluate(() => Dollhouse.holdArt(false));
+    await page.waitForFunction(() => Dollhouse.artWaiting(2) === 0, null, { polling: 5 });
+    const left = await page.evaluate(() => Dollhouse.artWaiting(1));
+    assert.ok(left > first / 2, `doll 1's art was decoded first: ${left} of her ${first} runs wait`);
+    await expectAllDecoded(page, seen);
+  } finally {
+    await context.close();
+    scratch.remove();
+  }
+});
 
 test('art that the browser cannot draw after its doll loaded is left out, with one line', async () => {
   // Hidden wardrobe items of doll 2 are marked, and the page is made to hand the browser a

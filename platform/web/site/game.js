@@ -785,7 +785,7 @@ const Dollhouse = (() => {
     // Holds decoding art when the page is idle (true) or lets it go on (false); how many runs
     // of art are not yet ready to draw.
     holdArt: (held) => game('dh_art_hold', held ? 1 : 0),
-    artWaiting: () => game('dh_art_waiting'),
+    artWaiting: (doll) => game('dh_art_waiting', doll || 0),  // all, or doll N's still to decode
     // The runs decoded with an ink box measured beforehand, each drawn whole at `scale` device
     // pixels per document unit with its box cut away, all into one canvas per size: the handles
     // of the runs that drew any pixel outside their box, how many runs were checked, and how many
