@@ -270,8 +270,16 @@ void ArtQueue::later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawing
 }
 
 void ArtQueue::soon(BrowserDrawing& drawing, std::function<void()> ready) {
+    const bool asked = wanted_.count(&drawing) > 0;
     wanted_[&drawing] = std::move(ready);
-    drawing.decode();
+    if (!asked && drawing.state() == BrowserDrawing::State::waiting) asked_.push_back(&drawing);
+}
+
+void ArtQueue::start_wanted() {
+    if (asked_.empty()) return;
+    std::vector<BrowserDrawing*> asked;
+    asked.swap(asked_);
+    BrowserDrawing::decode_together(asked);
 }
 
 void ArtQueue::started(BrowserDrawing& drawing) {
@@ -302,6 +310,7 @@ void ArtQueue::finished(BrowserDrawing& drawing) {
 void ArtQueue::forget(BrowserDrawing& drawing) {
     decoding_.erase(drawing.image());
     wanted_.erase(&drawing);
+    std::erase(asked_, &drawing);
     to_measure_.erase(&drawing);
 }
 

@@ -142,8 +142,13 @@ class ArtQueue {
     // ahead of those of packages loaded before.
     void later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawings,
                const std::string& package);
-    // A frame needs the drawing: its decoding starts now; `ready` runs once it can be drawn.
+    // A frame needs the drawing: its decoding starts with start_wanted(); `ready` runs once it
+    // can be drawn.
     void soon(BrowserDrawing& drawing, std::function<void()> ready);
+    // Starts decoding what frames asked for since the last call, joined into as few images as
+    // the page can (a category opened asks for a dozen runs at once, and the browser's cost is
+    // mostly per image). Called once the event under way is handled.
+    void start_wanted();
     // The page's answer for an image.
     void decoded(int image, bool ok);
     // Finds the ink of every drawing decoded and not yet measured, with one read-back.
@@ -171,6 +176,7 @@ class ArtQueue {
     std::deque<std::weak_ptr<BrowserDrawing>> later_;
     std::map<int, BrowserDrawing*> decoding_;  // by image
     std::map<BrowserDrawing*, std::function<void()>> wanted_;
+    std::vector<BrowserDrawing*> asked_;  // wanted, their decoding not yet started
     std::set<BrowserDrawing*> to_measure_;
     bool held_ = false;
 };

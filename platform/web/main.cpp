@@ -114,6 +114,7 @@ void place_canvas() {
 // Runs what the event queue holds, then asks for a frame if anything changed.
 void pump() {
     WebGame::events.run_pending();
+    platform::web::shared_art_queue()->start_wanted();
     if (game && game->stage.dirty() && !game->frame_requested) {
         game->frame_requested = true;
         dh_frame_request();
