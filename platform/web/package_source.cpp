@@ -1,5 +1,6 @@
 #include "platform/web/package_source.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/svg/parse.h"
@@ -84,6 +85,9 @@ void WebPackageSource::decoded(int request, bool ok) {
     // The rest of the art is decoded when the page is idle, or at once when a frame needs it.
     std::vector<std::shared_ptr<BrowserDrawing>> all;
     drawings_below(*load.result.root, false, all);
+    // What is drawn last goes first: a screen's controls and their palettes lie above its scene,
+    // and a player opens a palette before anything in it is worn or shown behind her.
+    std::reverse(all.begin(), all.end());
     shared_art_queue()->later(all, load.name);
     finish(request);
 }

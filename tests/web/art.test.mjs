@@ -81,6 +81,38 @@ test('the doll just shown has her art decoded before the rest of the doll left',
   }
 });
 
+// The rest of a doll's art is decoded drawn-last first: the palettes, above her scene, before the
+// items on her and the backdrops behind her. So a category opened soon after she appears finds
+// its palette decoded, while most of her art still waits.
+test('a doll just shown has her palettes decoded before the rest of her art', async (t) => {
+  const scratch = h.scratchFolder('art-palettes');
+  const plan = [{ name: 'launch' }, { name: 'the doll', tap: '/doll3' }, { name: 'a palette', tap: 'btns/accs' }];
+  const driven = steps.drive(plan, scratch.dir, false);
+  const { context, page, seen } = await h.open(shared.browser, 'desktop', shared.server.url);
+  try {
+    await page.evaluate(() => Dollhouse.holdArt(true));
+    await steps.play(page, plan[1], driven[1].point, false);
+    const all = await page.evaluate(() => Dollhouse.artWaiting(3));
+    // A quarter of her art left for idle time, then held again.
+    await page.evaluate(() => Dollhouse.holdArt(false));
+    await page.waitForFunction((n) => Dollhouse.artWaiting(3) <= n, all - Math.ceil(all / 4), { polling: 1 });
+    await page.evaluate(() => Dollhouse.holdArt(true));
+    await h.settle(page);
+    const before = await page.evaluate(() => [Dollhouse.artWaiting(), Dollhouse.stats.incompleteFrames]);
+    await page.evaluate(() => Dollhouse.forget());
+    await steps.play(page, plan[2], driven[2].point, false);
+    await steps.expectLikeDriver(t, page, driven, scratch.dir, 2);
+    const after = await page.evaluate(() => [Dollhouse.artWaiting(), Dollhouse.stats.incompleteFrames]);
+    assert.ok(before[0] > all / 2, `most of her art was decoded already: ${before[0]} of ${all} runs wait`);
+    assert.deepEqual(after, before, 'the palette had art still to decode');
+    await page.evaluate(() => Dollhouse.holdArt(false));
+    await expectAllDecoded(page, seen);
+  } finally {
+    await context.close();
+    scratch.remove();
+  }
+});
+
 test('art that the browser cannot draw after its doll loaded is left out, with one line', async () => {
   // Hidden wardrobe items of doll 2 are marked, and the page is made to hand the browser a
   // document it cannot decode for their runs.
