@@ -145,6 +145,20 @@ EMSCRIPTEN_KEEPALIVE void dh_viewport(int css_width, int css_height, double devi
     pump();
 }
 
+EMSCRIPTEN_KEEPALIVE void dh_frame() {
+    if (!game) return;
+    game->frame_requested = false;
+    if (game->box.width <= 0 || game->box.height <= 0) return;
+    // A frame drawn ahead may have left the requested one nothing to do.
+    if (game->stage.dirty()) {
+        const auto changed = game->compositor.redraw(game->box.width, game->box.height,
+                                                     game->box.scale, platform::kOpaqueWhite);
+        game->stage.mark_drawn();
+        if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
+    }
+    pump();
+}
+
 // A pointer pressed (down 1) or released (down 0) at a page point in CSS pixels. A tap is a
 // press and a release on the same control.
 EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
@@ -160,25 +174,17 @@ EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
         game->pressed.reset();
         if (pressed && p && control_at(*p) == pressed.get()) pressed->run_tap();
     }
+    const platform::Node* shown = game->menu->loader().content();
     pump();
+    // A kept doll comes back within the tap: her first frame is drawn at once, as a read doll's
+    // is, rather than at the next display frame.
+    if (game->menu->loader().content() != shown && game->stage.dirty() && dh_frame_ahead()) {
+        dh_frame();
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
     if (game) game->focus.set_active(active != 0);
-    pump();
-}
-
-EMSCRIPTEN_KEEPALIVE void dh_frame() {
-    if (!game) return;
-    game->frame_requested = false;
-    if (game->box.width <= 0 || game->box.height <= 0) return;
-    // A frame drawn ahead may have left the requested one nothing to do.
-    if (game->stage.dirty()) {
-        const auto changed = game->compositor.redraw(game->box.width, game->box.height,
-                                                     game->box.scale, platform::kOpaqueWhite);
-        game->stage.mark_drawn();
-        if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
-    }
     pump();
 }
 
