@@ -93,16 +93,22 @@ test('a doll just shown has her palettes decoded before the rest of her art', as
     await page.evaluate(() => Dollhouse.holdArt(true));
     await steps.play(page, plan[1], driven[1].point, false);
     const all = await page.evaluate(() => Dollhouse.artWaiting(3));
-    // A quarter of her art left for idle time, then held again.
-    await page.evaluate(() => Dollhouse.holdArt(false));
-    await page.waitForFunction((n) => Dollhouse.artWaiting(3) <= n, all - Math.ceil(all / 4), { polling: 1 });
-    await page.evaluate(() => Dollhouse.holdArt(true));
+    // A quarter of her art left for idle time, then held again, from the page's own turns.
+    await page.evaluate((n) => new Promise((resolve) => {
+      Dollhouse.holdArt(false);
+      (function poll() {
+        if (Dollhouse.artWaiting(3) > n) return setTimeout(poll, 0);
+        Dollhouse.holdArt(true);
+        resolve();
+      })();
+    }), all - Math.ceil(all / 4));
     await h.settle(page);
     const before = await page.evaluate(() => [Dollhouse.artWaiting(), Dollhouse.stats.incompleteFrames]);
     await page.evaluate(() => Dollhouse.forget());
     await steps.play(page, plan[2], driven[2].point, false);
     await steps.expectLikeDriver(t, page, driven, scratch.dir, 2);
     const after = await page.evaluate(() => [Dollhouse.artWaiting(), Dollhouse.stats.incompleteFrames]);
+    t.diagnostic(`runs waiting: ${before[0]} of ${all}`);
     assert.ok(before[0] > all / 2, `most of her art was decoded already: ${before[0]} of ${all} runs wait`);
     assert.deepEqual(after, before, 'the palette had art still to decode');
     await page.evaluate(() => Dollhouse.holdArt(false));
