@@ -116,19 +116,20 @@ std::string number_breach(pugi::xml_node el, double stage_side) {
 }
 
 // An <image>'s inline picture: base64 PNG or JPEG, its declared size within the budget.
-std::string image_breach(std::string_view href, long& package_pixels) {
+std::string image_breach(std::string_view href, int64_t& package_pixels) {
     href = trim(href);
     if (!contains_nocase(href.substr(0, 5), "data:")) return {};  // dropped before drawing
     const size_t comma = href.find(',');
     const std::string_view head = href.substr(0, comma);
     std::string bytes;
-    long w = 0, h = 0;
+    int64_t w = 0, h = 0;
     if (comma == std::string_view::npos || !contains_nocase(head, ";base64") ||
         !decode_base64(href.substr(comma + 1), bytes) || !declared_image_size(bytes, w, h)) {
         return "<image>: an inline image must be a base64 PNG or JPEG";
     }
     const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
-    if (w * h > L::kImagePixels) {
+    // Each side first: a header can declare 2^32 - 1 by 2^32 - 1, past what 64 bits hold.
+    if (w > L::kImagePixels || h > L::kImagePixels || w * h > L::kImagePixels) {
         return "<image> of " + size + ": the limit is " + std::to_string(L::kImagePixels) +
                " pixels";
     }
@@ -239,7 +240,7 @@ class Checker {
     std::string label_attribute_;
     double stage_side_;
     size_t filters_ = 0, style_bytes_ = 0;
-    long image_pixels_ = 0;
+    int64_t image_pixels_ = 0;
 };
 
 }  // namespace
@@ -279,7 +280,7 @@ bool decode_base64(std::string_view text, std::string& bytes) {
     return true;
 }
 
-bool declared_image_size(std::string_view b, long& width, long& height) {
+bool declared_image_size(std::string_view b, int64_t& width, int64_t& height) {
     constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
     if (b.starts_with(kPng)) {
         // The first chunk is IHDR: length, type, then width and height.

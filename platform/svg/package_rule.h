@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,9 @@ struct RuleLimits {
 std::string rule_breach(const pugi::xml_document& doc, std::string_view label_attribute,
                         double stage_side);
 
-// The width and height an inline PNG or JPEG declares in its header, read without decoding it;
-// false when the bytes are neither.
-bool declared_image_size(std::string_view bytes, long& width, long& height);
+// The width and height an inline PNG or JPEG declares in its header, read without decoding it
+// (up to 2^32 - 1 each, in 64 bits on every target); false when the bytes are neither.
+bool declared_image_size(std::string_view bytes, int64_t& width, int64_t& height);
 
 // The bytes of a base64 text (spaces skipped); false when it is not base64.
 bool decode_base64(std::string_view text, std::string& bytes);

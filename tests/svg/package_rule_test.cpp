@@ -119,6 +119,11 @@ TEST(PackageRule, RefusesWithOneLineNamingTheElementAndTheLimit) {
          "<image> of 4097 x 1024 pixels: the limit is 4194304 pixels"},
         {image(jpeg_header(65535, 65535), "image/jpeg"),
          "<image> of 65535 x 65535 pixels: the limit is 4194304 pixels"},
+        // The largest size a PNG header can declare: its pixel count must not wrap around.
+        {image(png_header(4294967295u, 4294967295u)),
+         "<image> of 4294967295 x 4294967295 pixels: the limit is 4194304 pixels"},
+        {image(png_header(4294967295u, 1)),
+         "<image> of 4294967295 x 1 pixels: the limit is 4194304 pixels"},
         {repeated(image(png_header(2048, 2048)), 5),
          "<image> of 2048 x 2048 pixels: inline images over 16777216 pixels in all"},
         {image("GIF89a\x01\0\x01\0", "image/gif"),

@@ -105,8 +105,18 @@ test('installable: once the service worker runs, Chromium finds nothing against 
     }
   });
 
+// A package holding an inline PNG whose header declares 65536 by 65536 pixels: 2^32, which a
+// 32-bit count (WebAssembly's long) wraps to 0.
+function withHugeImage(doll) {
+  const png = Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.from([0, 0, 0, 13]),
+    Buffer.from('IHDR'), Buffer.from([0, 1, 0, 0, 0, 1, 0, 0, 8, 6, 0, 0, 0])]);
+  const image = `<image width="9" height="9" href="data:image/png;base64,${png.toString('base64')}"/>`;
+  return doll.replace(/<\/svg>\s*$/, `${image}</svg>\n`);
+}
+
 // Garbage is refused by the XML parser; a document the reader refuses (an SVG root with no size)
-// is refused by a C++ exception, which the browser build must catch as the desktop does.
+// is refused by a C++ exception, which the browser build must catch as the desktop does; so is
+// an inline image past the limit, counted as on the desktop whatever the width of a number.
 test('broken: a package that is missing, garbage or refused leaves the holder empty, with one line each',
   async (t) => {
     const scratch = h.scratchFolder('broken');
@@ -115,16 +125,19 @@ test('broken: a package that is missing, garbage or refused leaves the holder em
     const out = join(scratch.dir, 'out');
     for (const dir of [content, out]) mkdirSync(dir);
     for (const f of readdirSync(h.content)) {
-      if (!['doll5.svg', 'doll6.svg', 'doll7.svg'].includes(f)) symlinkSync(join(h.content, f), join(content, f));
+      if (!['doll5.svg', 'doll6.svg', 'doll7.svg', 'doll8.svg'].includes(f)) symlinkSync(join(h.content, f), join(content, f));
     }
     const refused = '<svg xmlns="http://www.w3.org/2000/svg"/>';
+    const huge = withHugeImage(readFileSync(join(h.content, 'doll8.svg'), 'utf8'));
     writeFileSync(join(content, 'doll6.svg'), 'not <svg at all');
     writeFileSync(join(content, 'doll7.svg'), refused);
+    writeFileSync(join(content, 'doll8.svg'), huge);
     const plan = [
       { name: 'launch' },
       { name: 'a doll whose package is missing', tap: '/doll5' },
       { name: 'a doll whose package is garbage', tap: '/doll6' },
       { name: 'a doll whose package is refused', tap: '/doll7' },
+      { name: 'a doll whose package holds an image past the limit', tap: '/doll8' },
       { name: 'a doll that reads', tap: '/doll2' },
     ];
     const driven = steps.drive(plan, out, false, content);
@@ -134,6 +147,7 @@ test('broken: a package that is missing, garbage or refused leaves the holder em
     await context.route('**/doll5.svg', (r) => r.fulfill({ status: 404, body: 'not found' }));
     await context.route('**/doll6.svg', (r) => r.fulfill({ status: 200, body: 'not <svg at all' }));
     await context.route('**/doll7.svg', (r) => r.fulfill({ status: 200, body: refused }));
+    await context.route('**/doll8.svg', (r) => r.fulfill({ status: 200, body: huge }));
     try {
       await h.start(page, shared.server.url);
       for (let i = 0; i < plan.length; ++i) {
@@ -146,6 +160,7 @@ test('broken: a package that is missing, garbage or refused leaves the holder em
         'error: dollhouse: cannot show doll5: HTTP 404',
         'error: dollhouse: cannot show doll6: malformed SVG: line 1: Error parsing element attribute',
         'error: dollhouse: cannot show doll7: the root <svg> needs a positive width and height in px, or a viewBox',
+        'error: dollhouse: cannot show doll8: <image> of 65536 x 65536 pixels: the limit is 4194304 pixels',
       ]);
     } finally {
       await context.close();
