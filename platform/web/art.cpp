@@ -270,9 +270,8 @@ void ArtQueue::later(const std::vector<std::shared_ptr<BrowserDrawing>>& drawing
 }
 
 void ArtQueue::soon(BrowserDrawing& drawing, std::function<void()> ready) {
-    const bool asked = wanted_.count(&drawing) > 0;
-    wanted_[&drawing] = std::move(ready);
-    if (!asked && drawing.state() == BrowserDrawing::State::waiting) asked_.push_back(&drawing);
+    const bool first = wanted_.insert_or_assign(&drawing, std::move(ready)).second;
+    if (first && drawing.state() == BrowserDrawing::State::waiting) asked_.push_back(&drawing);
 }
 
 void ArtQueue::start_wanted() {

@@ -43,9 +43,8 @@ endforeach()
 foreach(n RANGE 1 12)
   list(APPEND files track${n}.ogg)
 endforeach()
-# A digest in the form a fetch's `integrity` takes: "sha256-" and the digest in base64.
-function(integrity_of file out)
-  file(SHA256 ${file} hex)
+# A SHA-256 digest (hex) in the form a fetch's `integrity` takes: "sha256-" and it in base64.
+function(integrity_of hex out)
   set(digits "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
   string(APPEND hex "00")  # 32 bytes: ten groups of three, then two padded to three
   set(text "")
@@ -70,18 +69,20 @@ foreach(f ${files})
   endif()
   file(SHA256 ${at} h)
   string(APPEND hashes "${f} ${h}\n")
+  set(hex_${f} ${h})
 endforeach()
 string(SHA256 all "${hashes}")
 string(SUBSTRING ${all} 0 16 VERSION)
 configure_file(${SOURCE}/game.js ${SITE}/game.js @ONLY)
+file(SHA256 ${SITE}/game.js hex_game.js)  # the site's copy, its cache's name put in
 
 # The service worker's list: each file with the digest of the site's own copy, so that its offline
 # copy is made of this build's files or not at all (a file changed on the server meanwhile, or an
 # older one from an HTTP cache, fails it). The site's root is its index.html.
-integrity_of(${SITE}/index.html root)
+integrity_of(${hex_index.html} root)
 set(FILES "['./', '${root}']")
 foreach(f ${files})
-  integrity_of(${SITE}/${f} digest)
+  integrity_of(${hex_${f}} digest)
   string(APPEND FILES ",\n  ['${f}', '${digest}']")
 endforeach()
 configure_file(${SOURCE}/sw.js.in ${SITE}/sw.js @ONLY)
