@@ -41,7 +41,9 @@ def wait_until(what, check):
 
 
 class Display:
-    """An Xvfb of its own: -displayfd lets Xvfb pick a free display number."""
+    """An Xvfb of its own: -displayfd lets Xvfb pick a free display number. By default Xvfb resets
+    itself whenever its last client leaves, and a connection made meanwhile is refused: a game
+    started again right after one closed failed with "x11 not available" on a loaded machine."""
 
     def __init__(self, screen):
         self.screen = screen
@@ -49,7 +51,8 @@ class Display:
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.screen,
+             "-nolisten", "tcp"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as f:
