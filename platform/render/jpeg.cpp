@@ -22,7 +22,8 @@ void set_error(std::string* error, const char* what, tjhandle handle) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_jpeg(const Bitmap& bitmap, int quality, std::string* error) {
+std::vector<uint8_t> encode_jpeg(const Bitmap& bitmap, int quality, std::string* error,
+                                 JpegColour colour) {
     if (bitmap.width <= 0 || bitmap.height <= 0) {
         if (error) *error = "cannot encode an empty bitmap as JPEG";
         return {};
@@ -37,7 +38,8 @@ std::vector<uint8_t> encode_jpeg(const Bitmap& bitmap, int quality, std::string*
     const auto* pixels = reinterpret_cast<const unsigned char*>(bitmap.pixels.data());
     const int pitch = bitmap.width * int(sizeof(uint32_t));
     int rc = tjCompress2(handle.get(), pixels, bitmap.width, pitch, bitmap.height, kPixelFormat,
-                         &jpeg, &size, TJSAMP_444, std::clamp(quality, 1, 100), 0);
+                         &jpeg, &size, colour == JpegColour::full ? TJSAMP_444 : TJSAMP_420,
+                         std::clamp(quality, 1, 100), 0);
     std::vector<uint8_t> out;
     if (rc == 0) {
         out.assign(jpeg, jpeg + size);
