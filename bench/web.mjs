@@ -63,14 +63,15 @@ async function measureTaps(page, at, touch) {
 }
 
 // A doll switch to a doll this page has not shown yet, as the desktop's BM_DollSwitch times a
-// first visit; and a revisit of one it has just shown (the browser may keep her decoded art).
-// Also the longest task of the page's thread from her first frame until the page is idle (her
-// art decoded and read meanwhile), as the browser reports long tasks (50 ms or more; 0 when
-// there is none; the longest of the five first visits): a tap landing then waits for the task
-// under way to end.
+// first visit: to her first frame (her poster's), and to the first drawn from her own art; and a
+// revisit of one it has just shown (the browser may keep her decoded art). Also the longest task
+// of the page's thread from her first frame until the page is idle (her art decoded and read
+// meanwhile), as the browser reports long tasks (50 ms or more; 0 when there is none; the
+// longest of the five first visits): a tap landing then waits for the task under way to end.
 async function switchTime(page, at, doll, touch) {
   await page.evaluate(() => {
     Dollhouse.stats.firstFullFrame = null;
+    Dollhouse.stats.firstArtFrame = null;
     window.longTasks = [];
     window.longTaskWatch ||= new PerformanceObserver((list) => window.longTasks.push(...list.getEntries()));
     window.longTaskWatch.observe({ type: 'longtask' });
@@ -81,21 +82,24 @@ async function switchTime(page, at, doll, touch) {
     const first = Dollhouse.stats.firstFullFrame;
     window.longTasks.push(...window.longTaskWatch.takeRecords());
     const after = window.longTasks.filter((t) => t.startTime >= first).map((t) => t.duration);
-    return [first - Dollhouse.stats.lastRelease, Math.max(0, ...after)];
+    return [first - Dollhouse.stats.lastRelease, Math.max(0, ...after),
+      Dollhouse.stats.firstArtFrame - Dollhouse.stats.lastRelease];
   });
 }
 
 async function measureSwitch(page, at, touch) {
   const first = [];
+  const art = [];
   const busy = [];
   for (const doll of ['/doll1', '/doll2', '/doll4', '/doll5', '/doll6']) {
-    const [time, longest] = await switchTime(page, at, doll, touch);
+    const [time, longest, own] = await switchTime(page, at, doll, touch);
     first.push(time);
     busy.push(longest);
+    art.push(own);
   }
   const again = [];
   for (let r = 0; r < 4; ++r) again.push((await switchTime(page, at, r % 2 ? '/doll6' : '/doll5', touch))[0]);
-  return { first: median(first), again: median(again), busy: Math.max(...busy) };
+  return { first: median(first), art: median(art), again: median(again), busy: Math.max(...busy) };
 }
 
 // The page's JavaScript heap, the game's heap in use, the pixels of the page's canvases (where
@@ -178,6 +182,7 @@ try {
     row(`tap to the frame on screen (${name})`, taps.shown, 'ms', '', null, null, null);
     row(`doll switch, tap to first frame (${name})`, change.first, 'ms', rate === 1 ? 'desktop build' : '',
       rate === 1 ? desktopSwitch : null, rate === 1 ? 1.5 : null, null);
+    row(`doll switch, tap to the first frame of her own art (${name})`, change.art, 'ms', '', null, null, null);
     row(`doll revisit, tap to first frame (${name})`, change.again, 'ms', '', null, null, null);
     row(`longest task after a first visit's first frame, 0 if none of 50 ms (${name})`, change.busy, 'ms', '', null, null, null);
     const m = await measureMemory(page, cdp, at, touch);
@@ -188,7 +193,7 @@ try {
   }
   const cold = await coldStart(browser, server);
   row('cold start to the first full frame (desktop, 1x)', cold.start, 'ms', '', null, null, 1500);
-  row('first screen transfer (code, menu, doll 10, track 10)', cold.transfer / 1048576, 'MiB', '', null, null, 3);
+  row('first screen transfer (code, menu, doll 10 and her poster, track 10)', cold.transfer / 1048576, 'MiB', '', null, null, 3);
   row('dollhouse.wasm', statSync(join(h.site, 'dollhouse.wasm')).size / 1048576, 'MiB', '', null, null, 1.5);
 } finally {
   await browser.close();

@@ -225,6 +225,7 @@ std::shared_ptr<const Raster> BrowserDrawing::raster(double scale_x, double scal
 std::shared_ptr<const Raster> BrowserDrawing::raster_soon(
     double scale_x, double scale_y, const std::function<void()>& ready) const {
     if (state_ == State::waiting || state_ == State::decoding) {
+        if (note_ && note_->stood_in) return nullptr;  // her poster is drawn meanwhile
         queue_->soon(const_cast<BrowserDrawing&>(*this), ready);
         return nullptr;
     }

@@ -31,10 +31,12 @@ namespace platform::web {
 class Refresher;
 class ArtQueue;
 
-// The package a drawing's art came from, for the one line said when some of it cannot be drawn.
+// The package a drawing's art came from, for the one line said when some of it cannot be drawn;
+// and whether her poster stands in for her art (poster.h), so that a frame asks none of it.
 struct PackageNote {
     std::string package;
     bool reported = false;
+    bool stood_in = false;
 };
 
 // A raster whose pixels live in a canvas on the page; its `pixels` stay empty. Every raster of

@@ -67,13 +67,22 @@ void dh_picture_read(uint8_t* rgba, int width, int height);
 // dh_package_arrived(request, bytes, length, ink, ink_length, why) later (ink null when the ink
 // file did not arrive).
 void dh_package_fetch(int request, const char* name);
+// Once the package is read: calls dh_poster_arrived(request, handle, width, height, units_w,
+// units_h) when "<name>.poster.jpg", fetched beside it (platform/web/poster.h), is decoded, handle
+// a raster of its width x height pixels covering units_w x units_h document units; handle 0 when
+// there is none, it does not decode, or it names another package than the one with `key` (16 hex
+// digits, platform/web/ink_box.h's package_key).
+void dh_poster_await(int request, const char* key);
+// The request's poster is not wanted (its load ended first): let go once decoded.
+void dh_poster_forget(int request);
 
 // --- the screen ---
 // Places the game's canvas: its backing store of width x height device pixels at device pixel
 // (x, y) of the page, device_ratio device pixels per CSS pixel.
 void dh_canvas_place(int x, int y, int width, int height, double device_ratio);
-// A frame was put on the canvas; complete 0 when art it shows is still being decoded.
-void dh_frame_drawn(int complete);
+// A frame was put on the canvas; complete 0 when art it shows is still being decoded; stand_in 1
+// when a doll's poster stands in for her art in it.
+void dh_frame_drawn(int complete, int stand_in);
 // dh_frame() runs at the next animation frame; several requests before it make one call.
 void dh_frame_request();
 // Whether a frame may be drawn now, ahead of the next animation frame: 1 unless one was drawn

@@ -12,6 +12,7 @@
 #include "platform/render/tint.h"
 #include "platform/web/art.h"
 #include "platform/web/bridge.h"
+#include "platform/web/poster.h"
 #include "platform/web/services.h"
 
 namespace platform::web {
@@ -320,6 +321,7 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     shown_revision_ = stage_.revision();
     std::vector<Layer> all = collector_.collect(stage_.root(), scale, &ready_, shown_);
     shown_incomplete_ = shared_art_queue()->urgent() > 0;
+    shown_stand_in_ = PosterDrawing::among(all);
     const PixelRect whole{0, 0, width, height};
     const bool same =
         shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
@@ -367,6 +369,10 @@ Node* Compositor::node_at(double x, double y) {
         return topmost_drawn(shown_, dx, dy);
     }
     return topmost_drawn(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy);
+}
+
+bool Compositor::poster_at(double x, double y) const {
+    return shown_valid_ && PosterDrawing::covers(shown_, x * last_scale_, y * last_scale_);
 }
 
 }  // namespace platform::web

@@ -42,6 +42,10 @@ class Compositor {
     void forget_shown() { shown_valid_ = false; }
     // Whether the frame drawn last lacks art that is still on its way (its runs not yet decoded).
     bool shown_incomplete() const { return shown_incomplete_; }
+    // Whether a doll's poster stands in for her art in it (poster.h).
+    bool shown_stand_in() const { return shown_stand_in_; }
+    // Whether a poster standing in covers stage point (x, y) in the frame drawn last.
+    bool poster_at(double x, double y) const;
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
     // What waits for the page to be idle, one read-back a turn: the rasters a wear showed, then
@@ -67,6 +71,7 @@ class Compositor {
     uint64_t shown_revision_ = 0;  // the stage's revision the shown layers were collected at
     bool shown_valid_ = false;
     bool shown_incomplete_ = false;
+    bool shown_stand_in_ = false;
     int shown_width_ = 0, shown_height_ = 0;
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;

@@ -59,8 +59,8 @@ mergeInto(LibraryManager.library, {
   dh_picture_read: function(rgba, width, height) {
     HEAPU8.set(Dollhouse.pictureRead(width, height), rgba);
   },
-  dh_frame_drawn: function(complete) {
-    return Dollhouse.frameDrawn(complete !== 0);
+  dh_frame_drawn: function(complete, standIn) {
+    return Dollhouse.frameDrawn(complete !== 0, standIn !== 0);
   },
   dh_images_await: function(request, handles, count) {
     return Dollhouse.imagesAwait(Array.from(HEAP32.subarray(handles >> 2, (handles >> 2) + count)),
@@ -68,7 +68,7 @@ mergeInto(LibraryManager.library, {
   },
   dh_package_fetch__deps: ['malloc', 'free'],
   dh_package_fetch: function(request, name) {
-    return Dollhouse.packageFetch(UTF8ToString(name), (bytes, ink, why) => {
+    return Dollhouse.packageFetch(request, UTF8ToString(name), (bytes, ink, why) => {
       const copy = (b) => {
         const at = b ? _malloc(b.length || 1) : 0;
         if (at) HEAPU8.set(b, at);
@@ -85,6 +85,14 @@ mergeInto(LibraryManager.library, {
         if (text) _free(text);
       }
     });
+  },
+  dh_poster_await: function(request, key) {
+    return Dollhouse.posterAwait(request, UTF8ToString(key), (handle, width, height, unitsWidth,
+      unitsHeight) => Module['_dh_poster_arrived'](request, handle, width, height, unitsWidth,
+      unitsHeight));
+  },
+  dh_poster_forget: function(request) {
+    return Dollhouse.posterForget(request);
   },
   dh_canvas_place: function(x, y, width, height, ratio) {
     return Dollhouse.canvasPlace(x, y, width, height, ratio);

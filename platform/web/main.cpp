@@ -30,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/doll_menu.h"
 #include "platform/headless/recording_log.h"
@@ -41,6 +43,7 @@
 #include "platform/web/bridge.h"
 #include "platform/web/compositor.h"
 #include "platform/web/package_source.h"
+#include "platform/web/poster.h"
 #include "platform/web/services.h"
 
 namespace {
@@ -88,6 +91,14 @@ struct WebGame {
     double device_ratio = 1;
     bool frame_requested = false;
     std::weak_ptr<platform::Node> pressed;
+    // Presses and releases on a doll's poster wait, in order with those after them, until her
+    // own art is in: a tap is tested against the art it lands on (poster.h).
+    struct Pointer {
+        int down;
+        double page_x, page_y;
+    };
+    std::vector<Pointer> held;
+    bool replaying = false;
 };
 
 platform::EventQueue WebGame::events;
@@ -111,9 +122,34 @@ void place_canvas() {
     game->stage.mark_dirty();
 }
 
+void pointer(int down, double page_x, double page_y);
+
+// Whether the doll on show is still shown by her poster.
+bool poster_shown() {
+    const platform::Node* root = game->menu->loader().content();
+    const auto* poster =
+        root ? dynamic_cast<const platform::web::PosterDrawing*>(root->drawing().get()) : nullptr;
+    return poster && poster->standing_in();
+}
+
+// Runs what the event queue holds. Taps held on a poster land once the frame drawn from her art
+// is on the canvas: a tap is tested against what is on screen.
+void run_events() {
+    WebGame::events.run_pending();
+    if (!game || game->held.empty() || game->replaying || poster_shown() ||
+        game->compositor.shown_stand_in()) {
+        return;
+    }
+    game->replaying = true;
+    const auto held = std::exchange(game->held, {});
+    for (const auto& p : held) pointer(p.down, p.page_x, p.page_y);
+    game->replaying = false;
+    WebGame::events.run_pending();
+}
+
 // Runs what the event queue holds, then asks for a frame if anything changed.
 void pump() {
-    WebGame::events.run_pending();
+    run_events();
     platform::web::shared_art_queue()->start_wanted();
     if (game && game->stage.dirty() && !game->frame_requested) {
         game->frame_requested = true;
@@ -154,7 +190,10 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
         const auto changed = game->compositor.redraw(game->box.width, game->box.height,
                                                      game->box.scale, platform::kOpaqueWhite);
         game->stage.mark_drawn();
-        if (!changed.empty()) dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1);
+        if (!changed.empty()) {
+            dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1,
+                           game->compositor.shown_stand_in() ? 1 : 0);
+        }
     }
     pump();
 }
@@ -163,7 +202,27 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
 // press and a release on the same control.
 EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
     if (!game) return;
+    pointer(down, page_x, page_y);
+    const platform::Node* shown = game->menu->loader().content();
+    pump();
+    // A kept doll comes back within the tap: her first frame is drawn at once, as a read doll's
+    // is, rather than at the next display frame.
+    if (game->menu->loader().content() != shown && game->stage.dirty() && dh_frame_ahead()) {
+        dh_frame();
+    }
+}
+
+}  // extern "C"
+
+namespace {
+
+void pointer(int down, double page_x, double page_y) {
     const auto p = stage_point(page_x, page_y);
+    if (!game->replaying &&
+        (!game->held.empty() || (p && game->compositor.poster_at(p->x, p->y)))) {
+        game->held.push_back({down, page_x, page_y});
+        return;
+    }
     if (down) {
         game->pressed.reset();
         if (platform::Node* target = p ? control_at(*p) : nullptr) {
@@ -174,14 +233,11 @@ EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
         game->pressed.reset();
         if (pressed && p && control_at(*p) == pressed.get()) pressed->run_tap();
     }
-    const platform::Node* shown = game->menu->loader().content();
-    pump();
-    // A kept doll comes back within the tap: her first frame is drawn at once, as a read doll's
-    // is, rather than at the next display frame.
-    if (game->menu->loader().content() != shown && game->stage.dirty() && dh_frame_ahead()) {
-        dh_frame();
-    }
 }
+
+}  // namespace
+
+extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void dh_focus(int active) {
     if (game) game->focus.set_active(active != 0);
@@ -194,7 +250,9 @@ EMSCRIPTEN_KEEPALIVE void dh_idle() {
     static bool art_first = false;
     art_first = !art_first;
     auto& art = *platform::web::shared_art_queue();
-    bool worked = art_first && art.work();
+    // A doll shown by her poster has her art asked for first, once that frame is on screen.
+    bool worked = WebGame::packages.work_when_idle();
+    if (!worked) worked = art_first && art.work();
     if (!worked && game) worked = game->compositor.work_when_idle();
     if (!worked && !art_first) worked = art.work();
     if (worked) dh_idle_request();  // what waits for the next turn
@@ -216,12 +274,22 @@ EMSCRIPTEN_KEEPALIVE void dh_package_arrived(int request, const char* bytes, int
     pump();
 }
 
+// Her poster is decoded: with it her load may complete at once, and her first frame is drawn then,
+// as below.
+EMSCRIPTEN_KEEPALIVE void dh_poster_arrived(int request, int handle, int width, int height,
+                                            double units_w, double units_h) {
+    WebGame::packages.poster_arrived(request, handle, width, height, units_w, units_h);
+    run_events();
+    if (game && game->stage.dirty() && dh_frame_ahead()) dh_frame();
+    pump();
+}
+
 // A load's art is ready: its completion shows the doll (or the menu), and that first frame is
 // drawn at once rather than at the next display frame, which would add up to a frame's wait to
 // the tap that asked for her.
 EMSCRIPTEN_KEEPALIVE void dh_images_ready(int request, int ok) {
     WebGame::packages.decoded(request, ok != 0);
-    WebGame::events.run_pending();
+    run_events();
     if (game && game->stage.dirty() && dh_frame_ahead()) dh_frame();
     pump();
 }
@@ -254,6 +322,13 @@ EMSCRIPTEN_KEEPALIVE int dh_pending_loads() {
 EMSCRIPTEN_KEEPALIVE int dh_art_waiting(int doll) {
     const auto& art = *platform::web::shared_art_queue();
     return int(doll > 0 ? art.waiting_for("doll" + std::to_string(doll)) : art.waiting());
+}
+
+// Holding (held 1) the decoding of the art that dolls' posters stand in for, so that a test sees
+// what a poster's frame does with taps.
+EMSCRIPTEN_KEEPALIVE void dh_poster_hold(int held) {
+    WebGame::packages.hold_posters(held != 0);
+    pump();
 }
 
 EMSCRIPTEN_KEEPALIVE int dh_art_busy() {

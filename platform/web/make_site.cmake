@@ -1,5 +1,6 @@
-# Assembles the site: the page, the game's code, the packed art with its ink files, the music, the icons and a
-# service worker whose cache name is a hash of all of them. Run by the `site` target:
+# Assembles the site: the page, the game's code, the packed art with its ink files and the dolls'
+# posters, the music, the icons and a service worker whose cache name is a hash of all of them.
+# Run by the `site` target:
 #   cmake -DSOURCE=<platform/web/site> -DCONTENT=<packed content> -DSITE=<site folder> -P make_site.cmake
 foreach(file index.html manifest.webmanifest)
   configure_file(${SOURCE}/${file} ${SITE}/${file} COPYONLY)
@@ -11,6 +12,9 @@ endforeach()
 foreach(p ${packages})  # each package with its ink file (tools/ink)
   configure_file(${CONTENT}/${p}.svg ${SITE}/${p}.svg COPYONLY)
   configure_file(${CONTENT}/${p}.ink ${SITE}/${p}.ink COPYONLY)
+endforeach()
+foreach(n RANGE 1 12)  # each doll's poster (tools/poster)
+  configure_file(${CONTENT}/doll${n}.poster.jpg ${SITE}/doll${n}.poster.jpg COPYONLY)
 endforeach()
 foreach(n RANGE 1 12)
   set(track ${CONTENT}/track${n}.ogg)
@@ -41,7 +45,7 @@ foreach(p ${packages})
   list(APPEND files ${p}.svg ${p}.ink)
 endforeach()
 foreach(n RANGE 1 12)
-  list(APPEND files track${n}.ogg)
+  list(APPEND files doll${n}.poster.jpg track${n}.ogg)
 endforeach()
 # A SHA-256 digest (hex) in the form a fetch's `integrity` takes: "sha256-" and it in base64.
 function(integrity_of hex out)

@@ -1,6 +1,7 @@
 #include "platform/web/package_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "platform/svg/parse.h"
@@ -24,6 +25,16 @@ std::vector<std::shared_ptr<BrowserDrawing>> shown_drawings(Node& root) {
     std::vector<std::shared_ptr<BrowserDrawing>> out;
     drawings_below(root, true, out);
     return out;
+}
+
+// The rest of the art is decoded when the page is idle, or at once when a frame needs it.
+void queue_rest(Node& root, const std::string& package) {
+    std::vector<std::shared_ptr<BrowserDrawing>> all;
+    drawings_below(root, false, all);
+    // What is drawn last goes first: a screen's controls and their palettes lie above its scene,
+    // and a player opens a palette before anything in it is worn or shown behind her.
+    std::reverse(all.begin(), all.end());
+    shared_art_queue()->later(all, package);
 }
 
 }  // namespace
@@ -51,13 +62,55 @@ void WebPackageSource::arrived(int request, std::string_view bytes,
     Load& load = it->second;
     if (!why.empty()) return finish(request, why);
     if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
+    const uint64_t key = package_key(bytes);
     {
         // A file that does not read gives no boxes: every run is then sketched.
-        const auto boxes = ink ? read_ink_file(*ink, package_key(bytes)) : std::nullopt;
+        const auto boxes = ink ? read_ink_file(*ink, key) : std::nullopt;
         const ReadingWithInk reading(boxes ? &*boxes : nullptr);
         load.result = parse_package(bytes, load.name);
     }
     if (!load.result.ok()) return finish(request, load.result.error);
+    // Her poster is decoded meanwhile; it is hers only if it names this package.
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+    dh_poster_await(request, hex);
+}
+
+void WebPackageSource::poster_arrived(int request, int handle, int width, int height,
+                                      double units_w, double units_h) {
+    std::shared_ptr<PageRaster> picture;
+    if (handle) {
+        picture = std::make_shared<PageRaster>(handle);  // let go with the last holder
+        picture->width = width;
+        picture->height = height;
+    }
+    auto it = loads_.find(request);
+    if (it == loads_.end()) return;
+    Load& load = it->second;
+    if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
+    const PackageInfo& info = load.result.info;
+    // Only a picture of her whole document stands in; anything else and her art is waited for.
+    if (!picture || width <= 0 || height <= 0 || units_w != info.width || units_h != info.height) {
+        return decode_shown(request);
+    }
+    auto poster = std::make_shared<PosterDrawing>(std::move(picture), units_w, units_h);
+    load.result.root->set_drawing(poster);
+    std::vector<std::shared_ptr<BrowserDrawing>> all;
+    drawings_below(*load.result.root, false, all);
+    auto note = std::make_shared<PackageNote>(PackageNote{load.name});
+    note->stood_in = true;
+    for (const auto& d : all) d->set_note(note);
+    StandIn& stand_in = standing_in_[request];
+    stand_in.name = load.name;
+    stand_in.root = load.result.root;
+    stand_in.poster = std::move(poster);
+    stand_in.wanted = load.wanted;
+    dh_idle_request();
+    finish(request);
+}
+
+void WebPackageSource::decode_shown(int request) {
+    Load& load = loads_.at(request);
     std::vector<int> images;
     std::vector<BrowserDrawing*> shown;
     for (const auto& d : shown_drawings(*load.result.root)) {
@@ -68,7 +121,57 @@ void WebPackageSource::arrived(int request, std::string_view bytes,
     dh_images_await(request, images.data(), int(images.size()));
 }
 
+void WebPackageSource::hold_posters(bool held) {
+    posters_held_ = held;
+    if (!held && !standing_in_.empty()) dh_idle_request();
+}
+
+bool WebPackageSource::work_when_idle() {
+    if (posters_held_) return false;
+    for (auto it = standing_in_.begin(); it != standing_in_.end();) {
+        StandIn& s = it->second;
+        if (s.started && s.to_decode.empty()) {
+            ++it;
+            continue;
+        }
+        if (s.wanted && !s.wanted()) {
+            // Left before all her art was asked for: her poster goes, and what is left of her
+            // art is decoded with the rest of it when the page is idle.
+            art_in(s);
+            it = standing_in_.erase(it);
+            continue;
+        }
+        if (!s.started) {
+            s.started = true;
+            for (const auto& d : shown_drawings(*s.root)) {
+                s.images.push_back(d->image());
+                s.to_decode.push_back(d);
+            }
+        }
+        std::vector<BrowserDrawing*> next;
+        for (size_t text = 0; !s.to_decode.empty() && next.size() < kStoodInRuns;) {
+            BrowserDrawing* d = s.to_decode.front().get();
+            if (!next.empty() && text + d->text_bytes() > kStoodInText) break;
+            text += d->text_bytes();
+            next.push_back(d);
+            s.to_decode.pop_front();
+        }
+        BrowserDrawing::decode_together(next);
+        // Awaited once every image is on its way.
+        if (s.to_decode.empty()) dh_images_await(it->first, s.images.data(), int(s.images.size()));
+        return true;
+    }
+    return false;
+}
+
 void WebPackageSource::decoded(int request, bool ok) {
+    if (auto s = standing_in_.find(request); s != standing_in_.end()) {
+        // Art that cannot be drawn is left out, with one line (BrowserDrawing::decoded): her
+        // screen is on show already.
+        art_in(s->second);
+        standing_in_.erase(s);
+        return;
+    }
     auto it = loads_.find(request);
     if (it == loads_.end()) return;
     Load& load = it->second;
@@ -82,18 +185,21 @@ void WebPackageSource::decoded(int request, bool ok) {
             return finish(request, "the browser cannot draw the art");
         }
     }
-    // The rest of the art is decoded when the page is idle, or at once when a frame needs it.
-    std::vector<std::shared_ptr<BrowserDrawing>> all;
-    drawings_below(*load.result.root, false, all);
-    // What is drawn last goes first: a screen's controls and their palettes lie above its scene,
-    // and a player opens a palette before anything in it is worn or shown behind her.
-    std::reverse(all.begin(), all.end());
-    shared_art_queue()->later(all, load.name);
+    queue_rest(*load.result.root, load.name);
     finish(request);
+}
+
+void WebPackageSource::art_in(StandIn& stand_in) {
+    std::vector<BrowserDrawing*> shown;
+    for (const auto& d : shown_drawings(*stand_in.root)) shown.push_back(d.get());
+    find_ink(shown);
+    queue_rest(*stand_in.root, stand_in.name);  // her drawings no longer stood in for
+    stand_in.poster->drop();
 }
 
 // Posts the completion; an error replaces whatever was read.
 void WebPackageSource::finish(int request, std::string error) {
+    dh_poster_forget(request);  // a poster never asked for is let go
     auto it = loads_.find(request);
     Load load = std::move(it->second);
     loads_.erase(it);

@@ -1,6 +1,7 @@
-// A doll's first frame is drawn as soon as her art is ready, without waiting for the display's next
-// frame, and it still looks like the script driver's; and no display frame goes out with two
-// frames drawn (one asked for after a frame drawn ahead waits for the display frame after).
+// A doll's first frame is drawn as soon as her poster is decoded, and her art's as soon as that is
+// ready, each without waiting for the display's next frame, and the last still looks like the
+// script driver's; and no display frame goes out with two frames drawn (one asked for after a
+// frame drawn ahead waits for the display frame after).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -33,7 +34,7 @@ function watchFrames() {
     }
   });
   const drawn = Dollhouse.frameDrawn;
-  Dollhouse.frameDrawn = (complete) => {
+  Dollhouse.frameDrawn = (...args) => {
     if (watch.frame === null) {
       watch.ahead += 1;
       watch.waiting += 1;
@@ -41,7 +42,7 @@ function watchFrames() {
     } else {
       watch.shownWith.push(watch.frame);
     }
-    return drawn(complete);
+    return drawn(...args);
   };
   window.FrameWatch = watch;
 }
@@ -54,7 +55,7 @@ const plan = [
 ];
 
 for (const profile of ['desktop', 'phone']) {
-  test(`${profile}: a doll's first frame is drawn once her art is ready, one frame per display frame`, async (t) => {
+  test(`${profile}: a doll's poster and then her art are drawn once ready, one frame per display frame`, async (t) => {
     const touch = profile === 'phone';
     const scratch = h.scratchFolder(`frames-${profile}`);
     const driven = steps.drive(plan, scratch.dir, h.profiles[profile].android);
@@ -66,7 +67,8 @@ for (const profile of ['desktop', 'phone']) {
         const before = await page.evaluate(() => FrameWatch.ahead);
         await steps.play(page, plan[i], driven[i].point, touch);
         const ahead = await page.evaluate(() => FrameWatch.ahead) - before;
-        assert.equal(ahead, plan[i].tap.startsWith('/doll') ? 1 : 0, `${plan[i].name}: frames drawn ahead`);
+        // A doll read: her poster's frame, then her own art's.
+        assert.equal(ahead, plan[i].tap.startsWith('/doll') ? 2 : 0, `${plan[i].name}: frames drawn ahead`);
         await steps.expectLikeDriver(t, page, driven, scratch.dir, i);
       }
       const shownWith = await page.evaluate(() => FrameWatch.shownWith);

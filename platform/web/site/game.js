@@ -1,7 +1,7 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`,
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`, `holdPosters`,
 // `inkOutside`, `rastersRedrawn` and `kept` members (docs/web.md).
 'use strict';
 
@@ -31,9 +31,36 @@ const Dollhouse = (() => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.arrayBuffer();
     });
-  // A package and its ink file (platform/web/ink_box.h), fetched side by side: without the ink
-  // file, or with one that does not match, the package's runs are sketched instead.
-  const fetchPackage = (name) => [fetchBytes(name + '.svg'), fetchBytes(name + '.ink').catch(() => null)];
+  // A doll's poster (platform/web/poster.h): her first frame as a JPEG made when the site was
+  // built, with a comment segment ahead of its image naming her package: "dollhouse-poster 1 KEY
+  // WIDTH HEIGHT" (KEY its hash, 16 hex digits; the document units it covers). It is decoded off
+  // the page's thread while her package is read. Any failure gives none: her art is waited for.
+  const posterHeader = (bytes) => {
+    if (bytes[0] !== 0xff || bytes[1] !== 0xd8) return null;
+    // The segments ahead of the image: a marker, then a length that counts itself.
+    for (let at = 2; at + 4 <= bytes.length && bytes[at] === 0xff && bytes[at + 1] !== 0xda;) {
+      const end = at + 2 + ((bytes[at + 2] << 8) | bytes[at + 3]);
+      if (end > bytes.length) return null;
+      if (bytes[at + 1] === 0xfe) {
+        const text = new TextDecoder().decode(bytes.subarray(at + 4, end));
+        const words = /^dollhouse-poster 1 ([0-9a-f]{16}) ([1-9][0-9]{0,4}) ([1-9][0-9]{0,4})$/.exec(text);
+        if (words) return { key: words[1], width: Number(words[2]), height: Number(words[3]) };
+      }
+      at = end;
+    }
+    return null;
+  };
+  const fetchPoster = (name) => fetchBytes(name + '.poster.jpg').then((buffer) => {
+    const header = posterHeader(new Uint8Array(buffer));
+    return header && createImageBitmap(new Blob([buffer], { type: 'image/jpeg' }))
+      .then((bitmap) => ({ bitmap, ...header }));
+  }).catch(() => null);
+  const posters = new Map();  // request -> promise of { bitmap, key, width, height } or null
+  // A package, its ink file (platform/web/ink_box.h) and a doll's poster, fetched side by side:
+  // without the ink file, or with one that does not match, the package's runs are sketched
+  // instead.
+  const fetchPackage = (name) => [fetchBytes(name + '.svg'), fetchBytes(name + '.ink').catch(() => null),
+    name === 'menu' ? Promise.resolve(null) : fetchPoster(name)];
   for (const name of ['menu', 'doll10']) early.set(name, fetchPackage(name));
 
   // --- the art: one SVG document per run of drawing, decoded as an image when asked for ---
@@ -402,8 +429,10 @@ const Dollhouse = (() => {
 
   let firstFrame = true;
   // For the benchmark (bench/web): when frames were put on the canvas and what the work cost.
-  const stats = { frames: 0, incompleteFrames: 0, lastFrame: 0, firstFullFrame: null, lastRelease: 0, releaseWork: 0,
-    frameWork: 0 };
+  // firstFullFrame: the first whole frame after a load (her poster's, if she has one);
+  // firstArtFrame: the first drawn from her own art.
+  const stats = { frames: 0, incompleteFrames: 0, posterFrames: 0, lastFrame: 0, firstFullFrame: null,
+    firstArtFrame: null, lastRelease: 0, releaseWork: 0, frameWork: 0 };
 
   return {
     imageCreate(text, width, height, alone, box, defs = []) {
@@ -513,6 +542,7 @@ const Dollhouse = (() => {
       const raster = rasters.get(handle);
       rasters.delete(handle);
       if (!raster) return;
+      if (raster.poster) return raster.canvas.close();
       if (!raster.copy) {
         const { width, height } = raster.canvas;
         reusable.push({ canvas: raster.canvas, width, height });
@@ -605,11 +635,31 @@ const Dollhouse = (() => {
     pictureRead(width, height) {
       return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
     },
-    packageFetch(name, done) {
-      const [bytes, ink] = early.get(name) || fetchPackage(name);
+    packageFetch(request, name, done) {
+      const [bytes, ink, poster] = early.get(name) || fetchPackage(name);
       early.delete(name);
+      posters.set(request, poster);
       Promise.all([bytes, ink]).then(([b, i]) => done(new Uint8Array(b), i && new Uint8Array(i), null),
         (e) => done(null, null, e.message || 'cannot fetch'));
+    },
+    posterAwait(request, key, done) {
+      const poster = posters.get(request) || Promise.resolve(null);
+      posters.delete(request);
+      poster.then((p) => {
+        if (p && p.key === key) {
+          const { width, height } = p.bitmap;
+          const handle = addRaster(p.bitmap, width, height, false);
+          rasters.get(handle).poster = true;
+          return done(handle, width, height, p.width, p.height);
+        }
+        if (p) p.bitmap.close();
+        return done(0, 0, 0, 0, 0);
+      });
+    },
+    posterForget(request) {
+      const poster = posters.get(request);
+      posters.delete(request);
+      if (poster) poster.then((p) => p && p.bitmap.close());
     },
     canvasPlace(x, y, width, height, ratio) {
       canvas.width = width;  // which resets the canvas's state, its fill among it
@@ -620,13 +670,17 @@ const Dollhouse = (() => {
         width: width / ratio + 'px', height: height / ratio + 'px',
       });
     },
-    frameDrawn(complete) {
+    frameDrawn(complete, standIn) {
       stats.frames += 1;
       if (!complete) stats.incompleteFrames += 1;
+      if (standIn) stats.posterFrames += 1;
       stats.lastFrame = performance.now();
       const settled = complete && game('dh_pending_loads') === 0;
-      if (settled) reusable.length = 0;
+      // A poster's frame is whole to the eye; her own art's rasters are still to be drawn, into
+      // the canvases the doll before let go.
+      if (settled && !standIn) reusable.length = 0;
       if (stats.firstFullFrame === null && settled) stats.firstFullFrame = stats.lastFrame;
+      if (stats.firstArtFrame === null && settled && !standIn) stats.firstArtFrame = stats.lastFrame;
       if (firstFrame) {
         firstFrame = false;
         document.body.dataset.ready = 'true';
@@ -786,6 +840,8 @@ const Dollhouse = (() => {
     // of art are not yet ready to draw.
     holdArt: (held) => game('dh_art_hold', held ? 1 : 0),
     artWaiting: (doll) => game('dh_art_waiting', doll || 0),  // all, or doll N's still to decode
+    // Holds (true) decoding the art that dolls' posters stand in for, or lets it go on (false).
+    holdPosters: (held) => game('dh_poster_hold', held ? 1 : 0),
     // The runs decoded with an ink box measured beforehand, each drawn whole at `scale` device
     // pixels per document unit with its box cut away, all into one canvas per size: the handles
     // of the runs that drew any pixel outside their box, how many runs were checked, and how many
