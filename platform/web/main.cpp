@@ -250,14 +250,18 @@ EMSCRIPTEN_KEEPALIVE void dh_idle() {
     static bool art_first = false;
     art_first = !art_first;
     auto& art = *platform::web::shared_art_queue();
-    // A doll shown by her poster has her art asked for first, once that frame is on screen.
-    bool worked = WebGame::packages.work_when_idle();
+    // A doll shown by her poster has her art decoded and drawn first, once that frame is on
+    // screen.
+    const bool poster = game && poster_shown();
+    bool worked = WebGame::packages.work_when_idle(game ? game->menu->loader().content() : nullptr);
     if (!worked) worked = art_first && art.work();
     if (!worked && game) worked = game->compositor.work_when_idle();
     if (!worked && !art_first) worked = art.work();
     if (worked) dh_idle_request();  // what waits for the next turn
     platform::web::shared_refresher()->work(8.0);
     pump();
+    // The frame her poster gave way to is drawn at once, as a read doll's first is.
+    if (poster && !poster_shown() && game->stage.dirty() && dh_frame_ahead()) dh_frame();
 }
 
 EMSCRIPTEN_KEEPALIVE void dh_image_decoded(int image, int ok) {

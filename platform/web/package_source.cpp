@@ -1,5 +1,7 @@
 #include "platform/web/package_source.h"
 
+#include <emscripten.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -25,6 +27,20 @@ std::vector<std::shared_ptr<BrowserDrawing>> shown_drawings(Node& root) {
     std::vector<std::shared_ptr<BrowserDrawing>> out;
     drawings_below(root, true, out);
     return out;
+}
+
+// The drawings a frame of the tree below `node` would draw, each at the device scale its layer
+// has, multiplied down the tree as the frame's collection does; `scale_x`, `scale_y` are the
+// scale of `node`'s own layer.
+void drawn_at(const Node& node, double scale_x, double scale_y, std::deque<ScaledDrawing>& out) {
+    if (auto d = std::dynamic_pointer_cast<BrowserDrawing>(node.drawing())) {
+        out.push_back({d, scale_x, scale_y});
+    }
+    for (const auto& child : node.children()) {
+        if (!node.draws_child(*child) || !child->visible()) continue;
+        const double sx = scale_x * child->scale_x(), sy = scale_y * child->scale_y();
+        if (sx > 0 && sy > 0) drawn_at(*child, sx, sy, out);
+    }
 }
 
 // The rest of the art is decoded when the page is idle, or at once when a frame needs it.
@@ -126,12 +142,12 @@ void WebPackageSource::hold_posters(bool held) {
     if (!held && !standing_in_.empty()) dh_idle_request();
 }
 
-bool WebPackageSource::work_when_idle() {
+bool WebPackageSource::work_when_idle(const Node* shown) {
     if (posters_held_) return false;
     for (auto it = standing_in_.begin(); it != standing_in_.end();) {
         StandIn& s = it->second;
-        if (s.started && s.to_decode.empty()) {
-            ++it;
+        if (s.started && s.to_decode.empty() && !s.decoded) {
+            ++it;  // her images are on their way
             continue;
         }
         if (s.wanted && !s.wanted()) {
@@ -140,6 +156,13 @@ bool WebPackageSource::work_when_idle() {
             art_in(s);
             it = standing_in_.erase(it);
             continue;
+        }
+        if (s.decoded) {
+            if (!draw_some(s, shown)) {
+                art_in(s);
+                standing_in_.erase(it);
+            }
+            return true;
         }
         if (!s.started) {
             s.started = true;
@@ -167,9 +190,12 @@ bool WebPackageSource::work_when_idle() {
 void WebPackageSource::decoded(int request, bool ok) {
     if (auto s = standing_in_.find(request); s != standing_in_.end()) {
         // Art that cannot be drawn is left out, with one line (BrowserDrawing::decoded): her
-        // screen is on show already.
-        art_in(s->second);
-        standing_in_.erase(s);
+        // screen is on show already. Her rasters are drawn next, when the page is idle.
+        std::vector<BrowserDrawing*> shown;
+        for (const auto& d : shown_drawings(*s->second.root)) shown.push_back(d.get());
+        find_ink(shown);
+        s->second.decoded = true;
+        dh_idle_request();
         return;
     }
     auto it = loads_.find(request);
@@ -187,6 +213,24 @@ void WebPackageSource::decoded(int request, bool ok) {
     }
     queue_rest(*load.result.root, load.name);
     finish(request);
+}
+
+bool WebPackageSource::draw_some(StandIn& stand_in, const Node* shown) {
+    if (stand_in.to_draw.empty()) {
+        // Drawn from the screen on show, whose start-up hid some of what was read; only while
+        // her poster is drawn at a known scale (it stands in for her root's own layer).
+        const auto scale = stand_in.poster->drawn_scale();
+        if (!scale || !shown || shown->drawing() != stand_in.poster) return false;
+        drawn_at(*shown, scale->first, scale->second, stand_in.to_draw);
+        if (stand_in.to_draw.empty()) return false;
+    }
+    const double until = emscripten_get_now() + kStoodInDrawMs;
+    while (!stand_in.to_draw.empty() && emscripten_get_now() < until) {
+        const ScaledDrawing& next = stand_in.to_draw.front();
+        next.drawing->raster(next.scale_x, next.scale_y);  // kept in the drawing's cache
+        stand_in.to_draw.pop_front();
+    }
+    return !stand_in.to_draw.empty();
 }
 
 void WebPackageSource::art_in(StandIn& stand_in) {

@@ -24,6 +24,12 @@
 
 namespace platform::web {
 
+// A drawing and the device scale a frame draws it at.
+struct ScaledDrawing {
+    std::shared_ptr<BrowserDrawing> drawing;
+    double scale_x, scale_y;
+};
+
 class WebPackageSource final : public PackageSource {
   public:
     explicit WebPackageSource(EventQueue& events) : events_(events) {}
@@ -45,9 +51,10 @@ class WebPackageSource final : public PackageSource {
     void poster_arrived(int request, int handle, int width, int height, double units_w,
                         double units_h);
     void decoded(int request, bool ok);
-    // When the page is idle, so after the frame her poster shows: starts decoding the art that a
-    // poster stands in for, one doll a turn. True when it started one.
-    bool work_when_idle();
+    // When the page is idle, so after the frame her poster shows: decodes the art that a poster
+    // stands in for, an image a turn, then draws the rasters of it that the screen on show
+    // (`shown`, the loader's) draws first, a few a turn. True when it did either.
+    bool work_when_idle(const Node* shown);
     // Tests hold that decoding, to see what a poster's frame does with taps.
     void hold_posters(bool held);
 
@@ -67,6 +74,8 @@ class WebPackageSource final : public PackageSource {
         bool started = false;
         std::deque<std::shared_ptr<BrowserDrawing>> to_decode;  // the next idle turns'
         std::vector<int> images;                                // of all the art it stands in for
+        bool decoded = false;  // then her rasters are drawn, a few a turn
+        std::deque<ScaledDrawing> to_draw;
     };
     // The art a poster stands in for is decoded an image a turn, a few runs joined as at idle
     // time (in larger images), so that a tap on the menu meanwhile (a player flipping through the
@@ -74,8 +83,13 @@ class WebPackageSource final : public PackageSource {
     // for in the task that asks.
     static constexpr size_t kStoodInRuns = 12;
     static constexpr size_t kStoodInText = 16 * 1024;
+    // Then the rasters her first frame draws are made a few milliseconds a turn, so that frame
+    // only lays them (on the phone stand-in drawing them all in it took 250 to 350 ms).
+    static constexpr double kStoodInDrawMs = 8;
     // Decodes the art the package shows as read; the load completes once it is in.
     void decode_shown(int request);
+    // Draws some of the rasters the poster stands in for; false once none is left to draw.
+    bool draw_some(StandIn& stand_in, const Node* shown);
     // The art the poster stood in for is in (or not): the rest is queued, the poster let go.
     void art_in(StandIn& stand_in);
     void finish(int request, std::string error = {});

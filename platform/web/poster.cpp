@@ -27,9 +27,11 @@ std::shared_ptr<const Raster> PosterDrawing::raster(double, double) const {
     return picture_;
 }
 
-std::shared_ptr<const Raster> PosterDrawing::raster_soon(double, double,
+// Frames ask for it this way (pictures, at scale 1, the other).
+std::shared_ptr<const Raster> PosterDrawing::raster_soon(double scale_x, double scale_y,
                                                          const std::function<void()>& ready) const {
     if (picture_) ready_ = ready;
+    drawn_scale_.emplace(scale_x, scale_y);
     return picture_;
 }
 

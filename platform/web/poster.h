@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/render/layers.h"
@@ -37,6 +39,8 @@ class PosterDrawing final : public Drawing {
     size_t kept_bytes() const override;
 
     bool standing_in() const { return picture_ != nullptr; }
+    // The device scale of the layer a frame last drew it in: her root's.
+    std::optional<std::pair<double, double>> drawn_scale() const { return drawn_scale_; }
     // The art is decoded (or the doll left): the picture is let go, and the next frame draws
     // the screen from her own art.
     void drop();
@@ -52,6 +56,7 @@ class PosterDrawing final : public Drawing {
     std::shared_ptr<PageRaster> picture_;
     double width_, height_;
     mutable std::function<void()> ready_;
+    mutable std::optional<std::pair<double, double>> drawn_scale_;
 };
 
 }  // namespace platform::web
