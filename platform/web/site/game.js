@@ -1,8 +1,8 @@
 // The page's side of the browser build: the canvas, pointer input, page visibility, Web Audio,
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
-// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`, `holdPosters`,
-// `inkOutside`, `rastersRedrawn` and `kept` members (docs/web.md).
+// `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`,
+// `holdPosters`, `inkOutside`, `rastersRedrawn` and `kept` members (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
