@@ -29,6 +29,13 @@ std::vector<std::shared_ptr<BrowserDrawing>> shown_drawings(Node& root) {
     return out;
 }
 
+// The same, held by the tree: for the calls that only look at them.
+std::vector<BrowserDrawing*> shown_in(Node& root) {
+    std::vector<BrowserDrawing*> out;
+    for (const auto& d : shown_drawings(root)) out.push_back(d.get());
+    return out;
+}
+
 // The drawings a frame of the tree below `node` would draw, each at the device scale its layer
 // has, multiplied down the tree as the frame's collection does; `scale_x`, `scale_y` are the
 // scale of `node`'s own layer.
@@ -191,9 +198,7 @@ void WebPackageSource::decoded(int request, bool ok) {
     if (auto s = standing_in_.find(request); s != standing_in_.end()) {
         // Art that cannot be drawn is left out, with one line (BrowserDrawing::decoded): her
         // screen is on show already. Her rasters are drawn next, when the page is idle.
-        std::vector<BrowserDrawing*> shown;
-        for (const auto& d : shown_drawings(*s->second.root)) shown.push_back(d.get());
-        find_ink(shown);
+        find_ink(shown_in(*s->second.root));
         s->second.decoded = true;
         dh_idle_request();
         return;
@@ -203,8 +208,7 @@ void WebPackageSource::decoded(int request, bool ok) {
     Load& load = it->second;
     if (!ok) return finish(request, "the browser cannot draw the art");
     if (load.wanted && !load.wanted()) return finish(request, "no longer wanted");
-    std::vector<BrowserDrawing*> shown;
-    for (const auto& d : shown_drawings(*load.result.root)) shown.push_back(d.get());
+    const std::vector<BrowserDrawing*> shown = shown_in(*load.result.root);
     find_ink(shown);
     for (const BrowserDrawing* d : shown) {
         if (d->state() != BrowserDrawing::State::ready) {
@@ -233,10 +237,8 @@ bool WebPackageSource::draw_some(StandIn& stand_in, const Node* shown) {
     return !stand_in.to_draw.empty();
 }
 
+// What was decoded is measured already (decoded(), or the queue when the page is idle).
 void WebPackageSource::art_in(StandIn& stand_in) {
-    std::vector<BrowserDrawing*> shown;
-    for (const auto& d : shown_drawings(*stand_in.root)) shown.push_back(d.get());
-    find_ink(shown);
     queue_rest(*stand_in.root, stand_in.name);  // her drawings no longer stood in for
     stand_in.poster->drop();
 }
