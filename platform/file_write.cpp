@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPart = ".part";
+constexpr std::string_view kMark = ".dollhouse-";
 
 FileWrite failed(const fs::path& target, const std::string& reason) {
     return {{}, "cannot write " + target.string() + ": " + reason, reason};
@@ -29,13 +30,19 @@ bool occupied_by_other_than_a_file(const fs::path& target) {
     return lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// ".NAME.PID-N.part": hidden, in the target's folder (so the rename stays on one file system),
-// and naming the process that writes it, so a leftover can be told from a write under way.
-std::string temporary_name(const std::string& name, unsigned n) {
+// ".NAME.dollhouse-PID-N.part": hidden, in the target's folder (so the rename stays on one file
+// system), marked as the game's and naming the process that writes it, so that a leftover of ours
+// can be told from a write under way and from any file of the user's.
+std::string temporary_prefix(const std::string& name) {
     std::string out = ".";
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + std::to_string().
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + std::string.
     out += name;
-    out += '.';
+    out += kMark;
+    return out;
+}
+
+std::string temporary_name(const std::string& name, unsigned n) {
+    std::string out = temporary_prefix(name);
     out += std::to_string(getpid());
     out += '-';
     out += std::to_string(n);
@@ -43,19 +50,19 @@ std::string temporary_name(const std::string& name, unsigned n) {
     return out;
 }
 
-// The PID in a name of the temporary pattern, or 0 when the name is not one.
-pid_t writer_of(std::string_view name) {
-    if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPart)) return 0;
-    name.remove_suffix(kPart.size());
-    const size_t dot = name.rfind('.');
-    const size_t dash = name.rfind('-');
-    if (dot == 0 || dot == std::string_view::npos || dash == std::string_view::npos || dash < dot)
-        return 0;
+// The PID in a temporary's name for a target called `name`, or 0 when `file` is no such name.
+pid_t writer_of(std::string_view file, const std::string& name) {
+    const std::string prefix = temporary_prefix(name);
+    if (!file.starts_with(prefix) || !file.ends_with(kPart)) return 0;
+    file.remove_prefix(prefix.size());
+    file.remove_suffix(kPart.size());
+    const size_t dash = file.find('-');
+    if (dash == std::string_view::npos) return 0;
     auto digits = [](std::string_view s) {
         return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
     };
-    const std::string_view pid_text = name.substr(dot + 1, dash - dot - 1);
-    if (!digits(pid_text) || !digits(name.substr(dash + 1))) return 0;
+    const std::string_view pid_text = file.substr(0, dash);
+    if (!digits(pid_text) || !digits(file.substr(dash + 1))) return 0;
     pid_t pid = 0;
     auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
     return ec == std::errc() && end == pid_text.data() + pid_text.size() ? pid : 0;
@@ -74,7 +81,7 @@ struct Temporary {
 // Writes the bytes into a new temporary beside `target`; on failure the temporary is gone again.
 std::string write_temporary(const fs::path& folder, const std::string& name,
                             std::span<const uint8_t> bytes, Temporary& temp) {
-    remove_stale_temporaries(folder);
+    remove_stale_temporaries(folder, name);
     // A name still taken (by another thread's write, say) is stepped over: O_EXCL, then the next.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
@@ -151,10 +158,10 @@ std::string numbered_name(const std::string& name, int n) {
     return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
 }
 
-void remove_stale_temporaries(const fs::path& folder) {
+void remove_stale_temporaries(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t pid = writer_of(it->path().filename().string());
+        const pid_t pid = writer_of(it->path().filename().string(), name);
         if (pid <= 0 || pid == getpid()) continue;
         // A process that is gone: kill() finds no such process. One that exists but is not ours
         // to signal (EPERM) is still writing, as far as anyone here can tell.

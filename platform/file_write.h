@@ -37,8 +37,10 @@ std::string numbered_name(const std::string& name, int n);
 // the system's reason. The writers above use it; it is open for tests that hand it a full device.
 std::string write_fully(int fd, std::span<const uint8_t> bytes);
 
-// Removes the temporaries that writers killed mid-write left in `folder` (".ph.jpg.PID-N.part"
-// whose process PID is gone). Only that exact pattern, only regular files. Every write runs it.
-void remove_stale_temporaries(const std::filesystem::path& folder);
+// Removes the temporaries that writers of the game killed mid-write left in `folder` for a target
+// called `name` (".ph.jpg.dollhouse-PID-N.part" whose process PID is gone). Only that exact
+// pattern, only regular files: a user's own ".notes.2024-01.part" is never touched. Every write
+// runs it for its own target.
+void remove_stale_temporaries(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace platform

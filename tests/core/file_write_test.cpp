@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,22 +187,27 @@ TEST_F(FileWrite, LeftoversOfWritersThatAreGoneAreRemovedAtTheNextWrite) {
     const std::string gone = std::to_string(gone_pid());
     const std::string alive = std::to_string(getppid());
     const std::string mine = std::to_string(getpid());
-    const std::vector<std::string> removed = {".ph.jpg." + gone + "-0.part",
-                                              ".render.png." + gone + "-17.part"};
+    const std::string ours = ".ph.jpg.dollhouse-";  // the mark of the game's temporaries
+    const std::vector<std::string> removed = {ours + gone + "-0.part", ours + gone + "-17.part"};
     const std::vector<std::string> kept = {
-        ".ph.jpg." + alive + "-0.part",  // a write under way in another process
-        ".ph.jpg." + mine + "-99.part",  // one under way in this one
-        "ph.jpg." + gone + "-0.part",    // not hidden: not ours
-        ".ph.jpg." + gone + "-0.partial",
-        ".ph.jpg." + gone + "-x.part",
-        ".ph.jpg." + gone + ".part",
-        ".ph.jpg.-" + gone + "-0.part",
+        ours + alive + "-0.part",                      // a write under way in another process
+        ours + mine + "-99.part",                      // one under way in this one
+        ".render.png.dollhouse-" + gone + "-17.part",  // another target's: cleared at its write
+        "ph.jpg.dollhouse-" + gone + "-0.part",        // not hidden: not ours
+        ours + gone + "-0.partial",
+        ours + gone + "-x.part",
+        ours + gone + ".part",
+        ours + "-" + gone + "-0.part",
+        // The user's own files, whatever their numbers: no mark of the game's.
+        ".ph.jpg." + gone + "-0.part",
+        ".notes.2024-01.part",
+        ".movie.mkv.99999-3.part",
         ".notes.txt",
     };
     for (const auto& name : removed) put(dir_ / name, "half a picture");
     for (const auto& name : kept) put(dir_ / name, "someone's");
     // Of the pattern and of a writer that is gone, but no regular file: left alone.
-    const std::string folder = ".ph.jpg." + gone + "-1.part", link = ".ph.jpg." + gone + "-2.part";
+    const std::string folder = ours + gone + "-1.part", link = ours + gone + "-2.part";
     fs::create_directory(dir_ / folder);
     fs::create_symlink(dir_ / ".notes.txt", dir_ / link);
 
@@ -211,7 +217,57 @@ TEST_F(FileWrite, LeftoversOfWritersThatAreGoneAreRemovedAtTheNextWrite) {
     want.insert(want.end(), {folder, link, "ph.jpg"});
     std::sort(want.begin(), want.end());
     EXPECT_EQ(listing(dir_), want);
-    EXPECT_EQ(read(dir_ / kept.front()), "someone's");
+    for (const auto& name : kept) EXPECT_EQ(read(dir_ / name), "someone's") << name;
+}
+
+// Processes saving into one folder at once, each through its own temporaries, under one name:
+// every picture lands whole under a name of its own, the replaced file is one whole picture, and
+// no process removes another's temporary mid-write.
+TEST_F(FileWrite, ProcessesWritingIntoOneFolderAtOnceLoseNothing) {
+    constexpr int kRounds = 200;
+    for (const int processes : {2, 8}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // A picture of some kilobytes, told apart by its writer and round.
+        auto picture = [](int process, int round) {
+            std::string text = std::to_string(process) + "/" + std::to_string(round) + ":";
+            text.resize(8192, char('a' + (process + round) % 26));
+            return std::vector<uint8_t>(text.begin(), text.end());
+        };
+        std::vector<pid_t> writers;
+        for (int p = 0; p < processes; ++p) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                bool ok = true;
+                for (int round = 0; round < kRounds; ++round) {
+                    ok &= platform::write_new_file(dir_, "ph.jpg", picture(p, round)).ok();
+                    ok &= platform::write_file(dir_ / "latest.jpg", picture(p, round)).ok();
+                }
+                _exit(ok ? 0 : 1);
+            }
+            writers.push_back(child);
+        }
+        for (const pid_t child : writers) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+        }
+        std::vector<std::string> seen;
+        for (const auto& name : listing(dir_)) {
+            ASSERT_FALSE(name.ends_with(".part")) << "a temporary left behind: " << name;
+            const std::string text = read(dir_ / name);
+            int p = -1, round = -1;
+            ASSERT_EQ(std::sscanf(text.c_str(), "%d/%d:", &p, &round), 2) << name;
+            const auto want = picture(p, round);
+            EXPECT_EQ(text, std::string(want.begin(), want.end())) << name << " is broken";
+            if (name != "latest.jpg") seen.push_back(text.substr(0, text.find(':')));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen.size(), size_t(processes * kRounds));
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a picture twice";
+    }
 }
 
 }  // namespace

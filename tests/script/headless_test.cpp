@@ -194,16 +194,22 @@ TEST_F(FileSaverTest, AFailedWriteIsReportedAndLosesNoEarlierFile) {
 }
 
 TEST_F(FileSaverTest, ASaveClearsTheLeftoverOfASaveKilledMidWrite) {
-    // A save killed with kill -9 between write and rename left its temporary for ever.
+    // A save killed with kill -9 between write and rename left its temporary for ever. Beside
+    // it, a user's own files that merely look like temporaries stay.
+    const std::vector<std::string> users = {".notes.2024-01.part", ".movie.mkv.99999-3.part"};
+    for (const auto& name : users) std::ofstream(out / name) << "the user's own";
     const pid_t killed = fork();
     if (killed == 0) {
-        std::ofstream(out / (".ph.jpg." + std::to_string(getpid()) + "-0.part")) << "half";
+        const std::string leftover = ".ph.jpg.dollhouse-" + std::to_string(getpid()) + "-0.part";
+        std::ofstream(out / leftover) << "half";
         raise(SIGKILL);
     }
     waitpid(killed, nullptr, 0);
-    ASSERT_EQ(files_in_out().size(), 1u);
+    ASSERT_EQ(files_in_out().size(), 3u);
     saver.create_handle()->save(bytes("whole"), "ph.jpg");
-    EXPECT_EQ(files_in_out(), std::vector<std::string>{"ph.jpg"});
+    EXPECT_EQ(files_in_out(), (std::vector<std::string>{".movie.mkv.99999-3.part",
+                                                        ".notes.2024-01.part", "ph.jpg"}));
+    for (const auto& name : users) EXPECT_EQ(read(out / name), "the user's own");
     EXPECT_EQ(read(out / "ph.jpg"), "whole");
 }
 
