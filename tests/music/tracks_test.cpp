@@ -192,18 +192,44 @@ TEST(TrackBuild, ABrokenTuneFailsWithItsLineAndWritesNothing) {
     const fs::path dir =
         fs::path(testing::TempDir()) / ("music_tool_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const fs::path source = dir / "broken.tune", out = dir / "broken.ogg", log = dir / "stderr.txt";
-    fs::remove(out);
-    std::ofstream(source) << "tempo 100\nvoice lead bell\nlead | C4 D4:9 |\n";
-    const std::string command = std::string("\"") + DOLLHOUSE_MUSIC_TOOL + "\" \"" +
-                                source.string() + "\" \"" + out.string() + "\" 2> \"" +
-                                log.string() + "\"";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(read_text(log).find("broken.tune:3: bar 1 of lead has 9 beats"), std::string::npos)
-        << read_text(log);
-    EXPECT_FALSE(fs::exists(out));
-    EXPECT_FALSE(fs::exists(out.string() + ".part"));
+    const fs::path out = dir / "broken.ogg", log = dir / "stderr.txt";
+    const std::string too_long = "# " + std::string(music::kMaxTuneBytes, 'x') + "\n";
+    const struct {
+        const char* what;
+        fs::path source;
+        std::string text;  // written to `source` first, unless empty
+        std::string says;
+    } cases[] = {
+        {"a bar too long", dir / "broken.tune", "tempo 100\nvoice lead bell\nlead | C4 D4:9 |\n",
+         "broken.tune:3: bar 1 of lead has 9 beats"},
+        // Read in full, either of these once ran out of memory.
+        {"past the limit", dir / "long.tune", too_long,
+         "long.tune: longer than a tune may be, 1048576 bytes\n"},
+        {"without end", "/dev/zero", "", "/dev/zero: longer than a tune may be, 1048576 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(out);
+        if (!c.text.empty()) std::ofstream(c.source) << c.text;
+        // A memory cap, so that a generator reading without end fails fast (not under the
+        // sanitizers, whose shadow memory no cap fits).
+        std::string command = "ulimit -v 4000000; ";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        command.clear();
+#endif
+        command += std::string("\"") + DOLLHOUSE_MUSIC_TOOL + "\" \"" + c.source.string() +
+                   "\" \"" + out.string() + "\" 2> \"" + log.string() + "\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string said = read_text(log);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  std::ptrdiff_t(1 + (c.text.empty() ? 0 : 1)))
+            << "only the tune and the log: no track, no temporary";
+        if (!c.text.empty()) fs::remove(c.source);
+    }
     fs::remove_all(dir);
 }
 

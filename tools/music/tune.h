@@ -47,6 +47,10 @@ struct Tune {
 // notes. Pattern steps count as notes here, rests and holds included.
 constexpr double kMaxSeconds = 120;
 constexpr size_t kMaxNotes = 10000;
+// The most text a tune may be: the longest of the dolls' is 1,314 bytes, and a tune of kMaxNotes
+// notes written out in full needs about 100 KB. The generator reads no further, so a tune that
+// never ends (/dev/zero) is refused at once instead of filling the memory.
+constexpr size_t kMaxTuneBytes = size_t(1) << 20;
 
 // What went wrong, where: "line 12: bar 3 of lead has 5 beats, the bar has 4".
 struct ParseError {
