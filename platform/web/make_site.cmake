@@ -90,3 +90,30 @@ foreach(f ${files})
   string(APPEND FILES ",\n  ['${f}', '${digest}']")
 endforeach()
 configure_file(${SOURCE}/sw.js.in ${SITE}/sw.js @ONLY)
+
+# The text files also pre-compressed beside themselves (FILE.gz, and FILE.br where Debian's brotli
+# is installed), for a server that answers Accept-Encoding with them (tools/web/serve.py, or a
+# static host: docs/web.md). The service worker's digests are of the files as decoded.
+find_program(GZIP gzip REQUIRED)
+find_program(BROTLI brotli)
+set(compressed sw.js)
+foreach(f ${files})
+  if(f MATCHES "\\.(html|js|wasm|webmanifest|svg|ink)$")
+    list(APPEND compressed ${f})
+  endif()
+endforeach()
+# Written through a temporary name, so an interrupted build never leaves a cut file to be served.
+function(compress program at suffix)
+  execute_process(COMMAND ${program} ${ARGN} -c ${at} OUTPUT_FILE ${at}${suffix}.part
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(RENAME ${at}${suffix}.part ${at}${suffix})
+endfunction()
+foreach(f ${compressed})
+  set(at ${SITE}/${f})
+  if(NOT EXISTS ${at}.gz OR ${at} IS_NEWER_THAN ${at}.gz)
+    compress(${GZIP} ${at} .gz -9 -n)
+  endif()
+  if(BROTLI AND (NOT EXISTS ${at}.br OR ${at} IS_NEWER_THAN ${at}.br))
+    compress(${BROTLI} ${at} .br -q 11)
+  endif()
+endforeach()

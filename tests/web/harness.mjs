@@ -38,9 +38,10 @@ export function scratchFolder(name) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Starts tools/web/serve.py on a free loopback port; resolves to { url, stop }.
-export function serve(folder = site) {
-  const server = spawn('python3', [join(repo, 'tools/web/serve.py'), folder, '0'],
+// Starts tools/web/serve.py on a free loopback port; resolves to { url, stop }. `options` are the
+// server's own (--no-isolation).
+export function serve(folder = site, options = []) {
+  const server = spawn('python3', [join(repo, 'tools/web/serve.py'), ...options, folder, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: server.stdout });
@@ -121,6 +122,8 @@ export async function open(browser, profile, url, options = {}) {
   const page = await context.newPage();
   const seen = { console: [], errors: [], hosts: new Set() };
   page.on('console', (m) => seen.console.push(`${m.type()}: ${m.text()}`));
+  // A service worker's lines come to the context, with no page (and, at times, to the page too).
+  context.on('console', (m) => { if (!m.page()) seen.console.push(`${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => seen.errors.push(e.message));
   context.on('request', (r) => {
     const u = new URL(r.url());

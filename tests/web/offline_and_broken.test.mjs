@@ -2,7 +2,7 @@
 // screen, played offline from the service worker's cache, with packages that do not arrive or do
 // not read, and with a cancelled save.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -57,8 +57,10 @@ test('offline: after the first visit the game starts and an unseen doll loads fr
 test('offline copy: a file not of this build fails it and leaves no cache; the next visit makes it',
   async () => {
     const scratch = h.scratchFolder('halfway');
+    // Copies, not links (the server follows no link out of its folder), and doll7.svg's
+    // compressed copies left out, as a host would hold them halfway.
     for (const f of readdirSync(h.site)) {
-      if (f !== 'doll7.svg') symlinkSync(join(h.site, f), join(scratch.dir, f));
+      if (!f.startsWith('doll7.svg')) copyFileSync(join(h.site, f), join(scratch.dir, f));
     }
     const ours = readFileSync(join(h.site, 'doll7.svg'));
     writeFileSync(join(scratch.dir, 'doll7.svg'), Buffer.concat([ours, Buffer.from('<!-- the next build -->\n')]));
@@ -79,7 +81,8 @@ test('offline copy: a file not of this build fails it and leaves no cache; the n
         return hit && (await hit.arrayBuffer()).byteLength;
       }, (await ownCaches())[0]);
       assert.equal(kept, ours.length);
-      steps.expectQuietAndLocal(seen, [failed]);
+      // The worker's line may reach both the page and the context: said, and nothing else.
+      steps.expectQuietAndLocal({ ...seen, console: seen.console.filter((l) => l !== failed) });
     } finally {
       await context.close();
       server.stop();
