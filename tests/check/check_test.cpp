@@ -101,6 +101,20 @@ Element doll_tree() {
     return tree_of(dressup::scene_contract(dressup::kProfiles[0]));
 }
 
+// A path as the checker shows it: the control bytes these tests put in names as \xNN.
+std::string escaped(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        if (c == '\x1b')
+            out += "\\x1b";
+        else if (c == '\x07')
+            out += "\\x07";
+        else
+            out += c;
+    }
+    return out;
+}
+
 struct Result {
     int exit = -1;
     std::string out, err;
@@ -198,14 +212,21 @@ TEST_F(Checker, EachBrokenPackageGetsItsOwnLine) {
          replaced(package(5), "<g inkscape:label=\"pant_1\">",
                   "<g inkscape:label=\"pant_1\" data-tint=\"0 0 999\">"),
          "body/pant_1: data-tint must be three whole offsets from -255 to 255, got \"0 0 999\""},
+        // Outside text reaches no terminal raw: control bytes show as \xNN.
+        {"escapes in the file name", "doll1\x1b[2J\x1b]0;owned\x07.svg",
+         package(1, [](Element& r) { r.remove("btns"); }), "btns: missing"},
+        {"escapes in what the package says", "doll11.svg",
+         svg(doll_tree(), " data-profile=\"\x1b[2J\""),
+         "data-profile must be a whole number from 1 to 5, got \"\\x1b[2J\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = file(c.file_name, c.text);
         const Result run = check({path});
         EXPECT_EQ(run.exit, 1);
-        EXPECT_EQ(run.out.rfind(path + ": " + c.line, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind(escaped(path) + ": " + c.line, 0), 0u) << run.out;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         EXPECT_EQ(run.err, "");
     }
 }
@@ -233,12 +254,15 @@ TEST_F(Checker, UsageErrorsAndUnreadableFilesExitTwo) {
         {{"--verbose", sound}, "unknown option --verbose"},
         {{sound, (dir_ / "absent.svg").string()}, "absent.svg: cannot read"},
         {{dir_.string()}, ": cannot read"},
+        {{(dir_ / "gone\x1b[2J.svg").string()}, "/gone\\x1b[2J.svg: cannot read"},
+        {{"--\x1b]0;owned\x07"}, "unknown option --\\x1b]0;owned\\x07"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const Result run = check(c.args);
         EXPECT_EQ(run.exit, 2);
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "an escape reached the terminal";
         EXPECT_EQ(run.out, "");
     }
 }

@@ -81,11 +81,20 @@ TEST_F(RunnerTest, OnAndroidTheAdvertsAreInitialisedFirst) {
     EXPECT_EQ(r.status, kOk) << r.err;
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 TEST_F(RunnerTest, ExitStatusAndMessage) {
+    const std::string no_screen = "no screen is loaded, so there is no ";
+    const std::string elsewhere = (root_ / "elsewhere-render.png").string();
     const struct {
-        const char* script;
+        std::string script;
         int status;
-        const char* err;  // the whole of stderr
+        std::string err;  // the whole of stderr
     } cases[] = {
         {"settle\nexpect screen = doll3\n", kExpectFailed, "line 2: expected doll3, got doll10\n"},
         {"expect screen = doll3\nnonsense\n", kExpectFailed, "line 1: expected doll3, got none\n"},
@@ -110,16 +119,35 @@ TEST_F(RunnerTest, ExitStatusAndMessage) {
         {"\x1b[2Jwipe\n", kBadInput, "line 1: unknown command '\\x1b[2Jwipe'\n"},
         {"tap body/\x1b]0;owned\x07\n", kBadInput,
          "line 1: no screen is loaded, so there is no body/\\x1b]0;owned\\x07\n"},
+        // A long text is cut to 400 bytes, the rest counted, never inside an escape; each side
+        // of a failed expectation on its own.
+        {"tap " + repeated("a", 50'000'000) + "\n", kBadInput,
+         "line 1: " + no_screen + std::string(400 - no_screen.size(), 'a') +
+             "... (49999636 more bytes)\n"},
+        {"tap " + std::string(1000, '\x1b') + "\n", kBadInput,
+         "line 1: " + no_screen + repeated("\\x1b", 91) + "... (909 more bytes)\n"},
+        {"expect screen = " + std::string(1000, 'b') + "\n", kExpectFailed,
+         "line 1: expected " + std::string(400, 'b') + "... (600 more bytes), got none\n"},
+        // A relative FILE stays under --out; an absolute one goes where it says.
+        {"render ../escape.png\n", kBadInput,
+         "line 1: cannot write ../escape.png: '..' would leave --out\n"},
+        {"render shots/../../escape.png\n", kBadInput,
+         "line 1: cannot write shots/../../escape.png: '..' would leave --out\n"},
+        {"render " + elsewhere + "\n", kOk, ""},
     };
     for (const auto& c : cases) {
         Result r = run(c.script);
-        EXPECT_EQ(r.status, c.status) << c.script << r.err;
-        if (*c.err) {
-            EXPECT_EQ(r.err, c.err) << c.script;
+        const std::string shown = c.script.substr(0, 80);
+        EXPECT_EQ(r.status, c.status) << shown << r.err.substr(0, 1000);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << shown;
         } else if (c.status == kBadInput) {
             EXPECT_TRUE(r.err.starts_with("line 1: cannot write ")) << r.err;
         }
     }
+    EXPECT_FALSE(fs::exists(root_ / "escape.png")) << "a render left --out";
+    EXPECT_TRUE(fs::exists(elsewhere));
+    fs::remove(elsewhere);
 }
 
 TEST_F(RunnerTest, CommandLineProblemsAreLineZero) {
@@ -139,11 +167,13 @@ TEST_F(RunnerTest, CommandLineProblemsAreLineZero) {
         {{out_dir.string()}, "line 0: cannot read the script"},
         {{"--content", (out_dir / "missing").string()}, "line 0: cannot read the content folder"},
         {{"--content", empty.string()}, "line 0: cannot read the menu from"},
+        {{"--out", repeated("o", 50'000'000)}, "line 0: cannot use the out folder ooo"},
     };
     for (const auto& c : cases) {
         Result r = run("", c.args);
         EXPECT_EQ(r.status, kBadInput) << c.err;
-        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err.substr(0, 1000);
+        EXPECT_LT(r.err.size(), 500u) << "one short line";
     }
 }
 

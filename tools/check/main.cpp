@@ -1,15 +1,20 @@
 // dollhouse-check PACKAGE...
 // Checks screen packages and the menu's art against the nodes the game looks up. Prints one line
 // per problem on stdout, "FILE: PATH: what is wrong", and exits 1; prints nothing and exits 0 when
-// every package is sound; exits 2 on a usage error or a file it cannot read.
+// every package is sound; exits 2 on a usage error or a file it cannot read. Outside text in its
+// lines (file names, what a package holds) shows as the script driver shows it: a byte that is not
+// printable ASCII as \xNN, a long text cut.
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dressup/scene_contract.h"
+#include "platform/printable.h"
 #include "platform/svg/parse.h"
 
 namespace {
@@ -19,6 +24,10 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: dollhouse-check PACKAGE...\n"
     "Checks each package (doll1.svg .. doll12.svg, menu.svg) against the nodes the game uses.\n";
+
+std::string shown(std::string_view text) {
+    return platform::printable(text, platform::kShownBytes);
+}
 
 // The menu's art is recognised by its file name or by its holder node.
 bool is_menu(const fs::path& file, const platform::Node& root) {
@@ -57,7 +66,7 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "dollhouse-check: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "dollhouse-check: unknown option " << shown(arg) << "\n" << kUsage;
             return 2;
         } else {
             files.emplace_back(arg);
@@ -70,21 +79,28 @@ int main(int argc, char** argv) {
 
     bool unreadable = false, problems = false;
     for (const auto& file : files) {
+        const std::string name = shown(file.string());
         std::error_code ec;
         if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > platform::kMaxPackageBytes) {
-            std::cout << file.string() << ": package too large\n";  // not worth reading
+            std::cout << name << ": package too large\n";  // not worth reading
             problems = true;
             continue;
         }
-        std::string bytes;
-        if (!read_file(file, bytes)) {
-            std::cerr << file.string() << ": cannot read\n";
+        try {
+            std::string bytes;
+            if (!read_file(file, bytes)) {
+                std::cerr << name << ": cannot read\n";
+                unreadable = true;
+                continue;
+            }
+            for (const auto& line : problems_of(file, bytes)) {
+                std::cout << name << ": " << shown(line) << "\n";
+                problems = true;
+            }
+        } catch (const std::exception& e) {
+            // Out of memory, say: this file goes unchecked, the others are still checked.
+            std::cerr << name << ": cannot check: " << shown(e.what()) << "\n";
             unreadable = true;
-            continue;
-        }
-        for (const auto& line : problems_of(file, bytes)) {
-            std::cout << file.string() << ": " << line << "\n";
-            problems = true;
         }
     }
     return unreadable ? 2 : problems ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "tools/script/runner.h"
 
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -103,7 +104,11 @@ Runner::Runner(Options options, std::ostream& out, std::ostream& err)
 Runner::~Runner() = default;
 
 void Runner::report(const std::string& what) {
-    err_ << "line " << line_ << ": " << platform::printable(what) << '\n';
+    report_shown(platform::printable(what, platform::kShownBytes));
+}
+
+void Runner::report_shown(const std::string& shown) {
+    err_ << "line " << line_ << ": " << shown << '\n';
 }
 
 std::string Runner::start() {
@@ -146,8 +151,14 @@ int Runner::run_line(const std::string& text) {
         report(e.message);
         return kBadInput;
     } catch (const ExpectFailure& f) {
-        report("expected " + f.expected + ", got " + f.actual);
+        // Each side cut on its own, so that a long expectation still shows what came instead.
+        report_shown("expected " + platform::printable(f.expected, platform::kShownBytes) +
+                     ", got " + platform::printable(f.actual, platform::kShownBytes));
         return kExpectFailed;
+    } catch (const std::exception& e) {
+        // Out of memory, say: the line fails like any bad line, its text shown like the others.
+        report(e.what());
+        return kBadInput;
     }
     out_.flush();  // a person typing commands sees each answer at once
     return kOk;
@@ -197,7 +208,13 @@ void Runner::draw(const Command&) {
 
 void Runner::render(const Command& c) {
     std::filesystem::path file = c.word;
-    if (file.is_relative()) file = options_.out / file;
+    // A relative FILE stays under --out; an absolute one is where the script's author put it.
+    if (file.is_relative()) {
+        for (const auto& part : file) {
+            if (part == "..") throw Error{"cannot write " + c.word + ": '..' would leave --out"};
+        }
+        file = options_.out / file;
+    }
     const platform::Stage& stage = *game_->stage;
     platform::Bitmap picture(int(std::ceil(stage.width())), int(std::ceil(stage.height())));
     game_->renderer->compose(picture, 1.0, platform::kOpaqueWhite);
@@ -279,7 +296,7 @@ int run_command_line(const std::vector<std::string>& args,
                      std::ostream& out, std::ostream& err) {
     // Problems with the command line are reported as line 0, before the script's first line.
     auto fail = [&](const std::string& why) {
-        err << "line 0: " << platform::printable(why) << '\n';
+        err << "line 0: " << platform::printable(why, platform::kShownBytes) << '\n';
         return kBadInput;
     };
     Options options;
@@ -321,7 +338,11 @@ int run_command_line(const std::vector<std::string>& args,
         if (!file.is_open()) return fail("cannot read the script " + script_file);
     }
     Runner runner(options, out, err);
-    if (std::string problem = runner.start(); !problem.empty()) return fail(problem);
+    try {
+        if (std::string problem = runner.start(); !problem.empty()) return fail(problem);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
     return runner.run(script_file.empty() ? in : file);
 }
 

@@ -42,8 +42,11 @@ class Runner {
     int run(std::istream& script);
 
   private:
-    // One error line, "line N: what", with control bytes of the input shown as \xNN.
+    // One error line, "line N: what", with control bytes of the input shown as \xNN and a long
+    // text cut to a few hundred bytes.
     void report(const std::string& what);
+    // The same for a text already made printable.
+    void report_shown(const std::string& shown);
     using Handler = void (Runner::*)(const Command&);
     struct Dispatch {
         Op op;
