@@ -148,19 +148,6 @@ class PackTest(unittest.TestCase):
         for n in range(1, 13):
             self.assertIn(b'inkscape:label="pant_1" data-tint="', packages[f"doll{n}.svg"])
 
-    def test_a_bad_natural_role_is_reported(self):
-        content = os.path.join(self.tmp, "content")
-        shutil.copytree(CONTENT, content, ignore=shutil.ignore_patterns("music"))
-        path = os.path.join(content, "dolls.tsv")
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        self.assertIn("\ton\toff\thl\n", text)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text.replace("\ton\toff\thl\n", "\ton\toff\tlips\n", 1))
-        r = run_pack(content, os.path.join(self.tmp, "out"))
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("dolls.tsv: doll row 1: natural lists roles of skin, hair", r.stderr)
-
     def test_unwritable_output_is_reported(self):
         not_a_folder = os.path.join(self.tmp, "file")
         with open(not_a_folder, "w") as f:

@@ -170,24 +170,30 @@ double delta_e(const std::array<double, 3>& a, const std::array<double, 3>& b) {
     return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
-// Skin, hair and eyes are drawn on a dark base and start from a tint written in the art, so a
-// swatch's offsets show close to the chip that paints them. A part drawn in its own colour
-// (starting untinted, the doll's `natural` column) is left out; accessories are taken off, as
-// glasses would tint the eyes.
+// Skin, hair, highlights and eyes are drawn on a dark base and start from a tint written in the
+// art, so a swatch's offsets show close to the chip that paints them. Every doll's parts start
+// from their tint (the start-up sets none of them); accessories are taken off, as glasses would
+// tint the eyes.
 TEST_P(DollPackage, SwatchesOnSkinHairAndEyesShowCloseToTheirChips) {
     const bool layered =
         dressup::profile_by_number(result_.info.profile)->hair == dressup::HairModel::LayeredHair;
-    const std::vector<std::vector<std::string>> parts = {
+    using Paths = std::vector<std::string>;
+    const std::vector<Paths> parts = {
         {"body/body", "body/head"},
-        layered ? std::vector<std::string>{"body/hairs/hair_color", "body/bangs/bang_color"}
-                : std::vector<std::string>{"body/hair", "body/bang"},
+        layered ? Paths{"body/hairs/hair_color", "body/bangs/bang_color"}
+                : Paths{"body/hair", "body/bang"},
+        layered ? Paths{"body/hairs/hair_hl", "body/bangs/bang_hl"}
+                : Paths{"body/hair_hl", "body/bang_hl"},
         {"body/eyes/eye01", "body/eyes/eye02"}};
-    const double limits[] = {25, 25, 30};  // the iris is small and half shaded: a looser bound
+    const double limits[] = {25, 25, 25, 30};  // the iris is small and half shaded: a looser bound
     for (int n = 1; n <= 6; ++n) at("body/accs_" + std::to_string(n)).set_visible(false);
     platform::Renderer renderer(stage_);
     for (size_t k = 0; k < parts.size(); ++k) {
         const auto& part = parts[k];
-        if (at(part.front()).tint().is_zero()) continue;
+        for (const auto& path : part) {
+            EXPECT_FALSE(at(path).tint().is_zero()) << path << " starts without its tint";
+            at(path).set_visible(true);  // highlights may start switched off
+        }
         auto shot = [&](platform::ColourOffsets tint) {
             for (const auto& path : part) at(path).set_tint(tint);
             platform::Bitmap b(900, 600);

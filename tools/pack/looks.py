@@ -12,8 +12,6 @@ ORDERS = {"hair_order": 6, "bang_order": 6, "top_order": 6, "bottom_order": 6,
           "dress_order": 6, "shoe_order": 6, "acc_order": 6}
 COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop", "face", "marks",
            *ORDERS, "eyeshadow", "highlights")
-# Optional last column: the roles this doll draws in their own colour (see TINT_BASE).
-NATURAL = "natural"
 
 # Roles that the doll's own nodes draw on a dark neutral base, each node starting with the tint
 # (data-tint) that lifts the base to the doll's colour. A swatch replaces that tint, and its
@@ -49,26 +47,21 @@ class Look:
         self.orders = {k: self._order(row[k], k, n) for k, n in ORDERS.items()}
         self.eyeshadow = self._flag(row, "eyeshadow")
         self.highlights = self._flag(row, "highlights")
-        natural = (row.get(NATURAL) or "none").strip()
-        self.natural = set() if natural == "none" else set(natural.split(","))
-        if not self.natural <= set(TINT_BASE):
-            raise PackError(f"{where}: natural lists roles of {', '.join(TINT_BASE)} or none, "
-                            f"not '{natural}'")
-        self.base = {**self.colours, **{r: c for r, c in TINT_BASE.items()
-                                        if r not in self.natural}}
+        self.plain = False  # every role in its own colour, no starting tints (untinted())
+        self.base = {**self.colours, **TINT_BASE}
 
     def untinted(self):
         """The same look with every role drawn in its own colour and no starting tints: for
         pictures of the doll that are not her scene nodes (the menu's portraits)."""
         other = copy.copy(self)
-        other.natural = set(TINT_BASE)
+        other.plain = True
         other.base = dict(self.colours)
         return other
 
     def tint(self, role, base=None):
         """The starting data-tint ("R G B") that lifts the role's base to the doll's colour, or
-        None for a role drawn in its own colour. `base` overrides the role's base colour."""
-        if role in self.natural:
+        None for a picture in the doll's own colours. `base` overrides the role's base colour."""
+        if self.plain:
             return None
         own, under = rgb(self.colours[role]), rgb(base or self.base[role])
         return " ".join(str(a - b) for a, b in zip(own, under))

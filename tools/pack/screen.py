@@ -98,17 +98,17 @@ class Doll:
         ])
 
     def swapped_hair(self, kind, container):
-        # One tinted node holds colour and shading (see tinting.py), unless the hair is drawn
-        # in its own colour.
-        natural = "hair" in self.look.natural
-        base = self.colours if natural else {**self.look.base, "hair": SWAPPED_HAIR_BASE}
+        # One tinted node holds colour and shading (see tinting.py), unless this is a picture in
+        # the doll's own colours.
+        plain = self.look.plain
+        base = self.colours if plain else {**self.look.base, "hair": SWAPPED_HAIR_BASE}
         alternatives = []
         for n in range(1, 7):
             s = self.hair_style(kind, n)
             shades = self.hair_layer(kind, s, "shades", base)
-            gleam = [] if natural else sheen(self.hair_layer(kind, s, "hl"))
+            gleam = [] if plain else sheen(self.hair_layer(kind, s, "hl"))
             alternatives.append(node(f"hair_{n}", *self.hair_layer(kind, s, "color", base),
-                                     *(shades if natural else firm_lines(shades)), *gleam,
+                                     *(shades if plain else firm_lines(shades)), *gleam,
                                      hidden=n != 1))
         return tinted(node(container, *alternatives), self.look.tint("hair", base["hair"]))
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""How close each swatch comes to its chip on the doll: for one doll of each profile, reset so
-nothing is worn over them, taps every swatch on the skin, the hair and the eyes, renders through
+"""How close each swatch comes to its chip on the doll: for each of the twelve dolls, reset so
+nothing is worn over them, taps every swatch on the skin, the hair, the highlights and the eyes
+(irises), renders through
 the game's own renderer, and compares the mean colour of the tinted pixels with the chip's colour
 (CIE76 colour difference, D65).
 
-    tools/pack/swatch_delta.py BUILD_DIR [--content PACKED_DIR] [--rows]
+    tools/pack/swatch_delta.py BUILD_DIR [--content PACKED_DIR] [--dolls 1,5] [--rows]
 
-Prints a Markdown summary per part (median, worst and how many swatches exceed 10 and 25), and
-with --rows every swatch's difference. Needs dollhouse-script and ImageMagick's convert.
+Prints a Markdown summary per part (median over every doll and swatch, the worst with its doll
+and swatch, and how many swatches exceed 10 and 25 on some doll), and with --rows each swatch's
+median over the dolls. Needs dollhouse-script and ImageMagick's convert.
 """
 
 import argparse
@@ -21,9 +23,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from looks import read_swatches  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-DOLLS = (1, 2, 3, 4, 5)  # dolls 1 to 5 have profiles 1 to 5
-# Part measured: the toolbar button that opens its category.
-PARTS = {"skin": "skins", "hair": "hair_1", "iris": "eye_1"}
+DOLLS = tuple(range(1, 13))
+# Part measured: the toolbar button that opens its category (a highlight swatch also shows the
+# highlights of a doll who starts without them).
+PARTS = {"skin": "skins", "hair": "hair_1", "highlights": "hair_2", "eyes": "eye_1"}
 # Swatches 1 and 3 move every channel of any tinted pixel by at least 180 (-180 and +225,
 # clamped): where their renders differ a long way is the part, whatever colour it is drawn in.
 PROBES = (1, 3)
@@ -72,14 +75,14 @@ def delta_e(rgb1, rgb2):
     return sum((p - q) ** 2 for p, q in zip(lab(rgb1), lab(rgb2))) ** 0.5
 
 
-def measure(build, content, work):
+def measure(build, content, work, dolls):
     swatches = read_swatches(os.path.join(REPO, "content", "swatches.tsv"))
     with open(os.path.join(work, "measure.txt"), "w") as f:
-        f.write(script(DOLLS, len(swatches)))
+        f.write(script(dolls, len(swatches)))
     subprocess.run([os.path.join(build, "tools", "script", "dollhouse-script"), "--content",
                     content, "--out", work, os.path.join(work, "measure.txt")], check=True)
-    results = {part: {} for part in PARTS}  # part -> swatch -> [dE per doll]
-    for d in DOLLS:
+    results = {part: {} for part in PARTS}  # part -> swatch -> [(dE, doll) per doll]
+    for d in dolls:
         for part in PARTS:
             shots = {s: pixels(os.path.join(work, f"d{d}_{part}_{s}.png"))
                      for s in range(1, len(swatches) + 1)}
@@ -88,24 +91,24 @@ def measure(build, content, work):
                 px = shots[s]
                 mean = [sum(px[i + c] for i in where) / len(where) for c in range(3)]
                 chip = [max(0, min(255, v)) for v in rgb]
-                results[part].setdefault(s, []).append(delta_e(mean, chip))
+                results[part].setdefault(s, []).append((delta_e(mean, chip), d))
     return results
 
 
 def report(results, rows):
-    out = ["| part | median ΔE | worst ΔE (swatch) | swatches over 10 | over 25 |",
+    out = ["| part | median ΔE | worst ΔE (doll, swatch) | swatches over 10 | over 25 |",
            "|---|---|---|---|---|"]
     for part, per_swatch in results.items():
-        values = [v for vs in per_swatch.values() for v in vs]
-        worst_s, worst = max(((s, max(vs)) for s, vs in per_swatch.items()), key=lambda t: t[1])
-        over = lambda limit: sum(1 for vs in per_swatch.values() if max(vs) > limit)  # noqa: E731
-        out.append(f"| {part} | {statistics.median(values):.1f} | {worst:.1f} ({worst_s}) | "
+        values = [v for vs in per_swatch.values() for v, _ in vs]
+        (worst, doll), s = max((max(vs), s) for s, vs in per_swatch.items())
+        over = lambda limit: sum(1 for vs in per_swatch.values() if max(vs)[0] > limit)  # noqa: E731
+        out.append(f"| {part} | {statistics.median(values):.1f} | {worst:.1f} ({doll}, {s}) | "
                    f"{over(10)} | {over(25)} |")
     if rows:
         out += ["", "| swatch | " + " | ".join(results) + " |",
                 "|---|" + "---|" * len(results)]
         for s in sorted(next(iter(results.values()))):
-            cells = [f"{statistics.median(results[p][s]):.1f}" for p in results]
+            cells = [f"{statistics.median(v for v, _ in results[p][s]):.1f}" for p in results]
             out.append(f"| {s} | " + " | ".join(cells) + " |")
     return "\n".join(out)
 
@@ -114,11 +117,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("build", help="a build folder with dollhouse-script")
     ap.add_argument("--content", help="the packed packages (default: BUILD/content)")
+    ap.add_argument("--dolls", default=",".join(map(str, DOLLS)),
+                    help="which dolls, comma separated (default: all twelve)")
     ap.add_argument("--rows", action="store_true", help="also print every swatch's median")
     args = ap.parse_args()
     content = args.content or os.path.join(args.build, "content")
+    dolls = [int(d) for d in args.dolls.split(",")]
     with tempfile.TemporaryDirectory() as work:
-        print(report(measure(args.build, content, work), args.rows))
+        print(report(measure(args.build, content, work, dolls), args.rows))
 
 
 if __name__ == "__main__":
