@@ -4,19 +4,20 @@
 // Reads the ranges npm writes there: comparators (>=, >, <=, <, =, ^, ~, a bare or x-version)
 // joined by spaces, alternatives by ||.
 import { readFileSync } from 'node:fs';
-
-const version = process.versions.node.split('.').map(Number);
+import { fileURLToPath } from 'node:url';
 
 function parts(text) {
   const [major, minor, patch] = text.replace(/^v/, '').split('.');
   const number = (p) => (p === undefined || p === 'x' || p === '*' ? undefined : Number(p));
   return [number(major), number(minor), number(patch)];
 }
-function compare(a, b) { // b's missing parts are 0
-  for (let i = 0; i < 3; i++) if (a[i] !== (b[i] ?? 0)) return a[i] - (b[i] ?? 0);
+// Compares only the parts the range gives, as npm does: 18.20.4 is within "<=18.20" and not
+// within ">18.20" or "<18.20".
+function compare(a, b) {
+  for (let i = 0; i < 3 && b[i] !== undefined; i++) if (a[i] !== b[i]) return a[i] - b[i];
   return 0;
 }
-function holds(comparator) {
+function holds(comparator, version) {
   const m = /^(>=|<=|>|<|=|\^|~)?\s*(.*)$/.exec(comparator);
   const [op, target] = [m[1] || '', parts(m[2])];
   const c = compare(version, target);
@@ -32,14 +33,20 @@ function holds(comparator) {
       return target.every((p, i) => p === undefined || p === version[i]);
   }
 }
-const satisfies = (range) => range.split('||').some((alternative) =>
-  alternative.trim().split(/\s+/).filter((c) => c && c !== '*').every(holds));
+// Whether a Node.js version ("18.20.4") is in a range (">=18", "^14.17.0 || >=16").
+export function satisfies(range, node) {
+  const version = node.split('.').map(Number);
+  return range.split('||').some((alternative) => alternative.trim().split(/\s+/)
+    .filter((c) => c && c !== '*').every((c) => holds(c, version)));
+}
 
-const lock = JSON.parse(readFileSync(process.argv[2], 'utf8'));
-const refusing = Object.entries(lock.packages ?? {})
-  .filter(([name, p]) => name && p.engines?.node && !satisfies(p.engines.node))
-  .map(([name, p]) => `${name.replace(/^.*node_modules\//, '')}@${p.version} wants Node.js ${p.engines.node}`);
-if (refusing.length) {
-  console.error(`setup: Node.js ${process.version} is too old for the pinned npm packages: ${refusing.join('; ')}`);
-  process.exit(1);
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const lock = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+  const refusing = Object.entries(lock.packages ?? {})
+    .filter(([name, p]) => name && p.engines?.node && !satisfies(p.engines.node, process.versions.node))
+    .map(([name, p]) => `${name.replace(/^.*node_modules\//, '')}@${p.version} wants Node.js ${p.engines.node}`);
+  if (refusing.length) {
+    console.error(`setup: Node.js ${process.version} does not run the pinned npm packages: ${refusing.join('; ')}`);
+    process.exit(1);
+  }
 }
