@@ -132,6 +132,46 @@ async function measureMemory(page, cdp, at, touch) {
   return { first, last };
 }
 
+// A tap that must land and change the screen (a category) made as soon as the page shows its
+// first full frame; resolves to when the frame it changes is drawn, from the navigation's start.
+// A tap on a doll's poster waits for the frame of her own art, and lands after it.
+async function firstWorkingTap(page, point, touch) {
+  await page.waitForFunction(() => typeof Dollhouse !== 'undefined' && Dollhouse.stats.firstFullFrame !== null,
+    null, { timeout: 120000, polling: 'raf' });
+  const [frames, artDrawn] = await page.evaluate(() => [Dollhouse.stats.frames, Dollhouse.stats.firstArtFrame !== null]);
+  await h.tapStage(page, point[0], point[1], touch);
+  const target = frames + (artDrawn ? 1 : 2);
+  await page.waitForFunction((n) => Dollhouse.stats.frames >= n, target, { timeout: 120000, polling: 'raf' });
+  return page.evaluate(() => Dollhouse.stats.lastFrame);
+}
+
+// A first launch over a phone's network (devtools network emulation) with the phone's CPU at 4x,
+// nothing cached and no offline copy yet: the first full frame, the first tap that works, the
+// bytes on the wire before the first frame (the page's own requests, as the resource timing
+// reports them), and a first-visit doll switch on the same link before the offline copy.
+async function phoneNetwork(browser, server, at, link) {
+  const { context, page } = await h.open(browser, 'phone', null);
+  try {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: link.ms,
+      downloadThroughput: link.bits / 8, uploadThroughput: link.bits / 16 });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.goto(server.url, { waitUntil: 'commit' });
+    const tap = await firstWorkingTap(page, at['btns/dress_1'], true);
+    const { first, bytes } = await page.evaluate(() => {
+      const first = Dollhouse.stats.firstFullFrame;
+      const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
+      return { first, bytes: entries.filter((e) => e.responseEnd <= first).reduce((sum, e) => sum + e.transferSize, 0) };
+    });
+    await h.settle(page);
+    const [, , own] = await switchTime(page, at, '/doll3', true);
+    return { first, tap, bytes, switched: own };
+  } finally {
+    await context.close();
+  }
+}
+
 async function coldStart(browser, server) {
   const times = [];
   let transfer = 0;
@@ -190,6 +230,15 @@ try {
     row(`tab memory after 24 doll switches (${profile}; JS heap + game heap + canvases + DOM)`,
       mib(m.last), 'MiB', 'after the first', mib(m.first), 1.1, null);
     await context.close();
+  }
+  for (const link of [{ name: '1.6 Mbit/s, 150 ms', bits: 1.6e6, ms: 150, first: 3000, tap: 3500, switched: 2000 },
+    { name: '9 Mbit/s, 40 ms', bits: 9e6, ms: 40 }]) {
+    const n = await phoneNetwork(browser, server, at, link);
+    const on = `phone, CPU 4x, ${link.name}, first visit`;
+    row(`first launch, to the first full frame (${on})`, n.first, 'ms', '', null, null, link.first);
+    row(`first launch, to the frame of the first tap that works (${on})`, n.tap, 'ms', '', null, null, link.tap);
+    row(`first launch, bytes on the wire before the first frame (${on})`, n.bytes / 1000, 'KB', '', null, null, link.first ? 400 : null);
+    row(`doll switch before the offline copy, tap to her own art's frame (${on})`, n.switched, 'ms', '', null, null, link.switched);
   }
   const cold = await coldStart(browser, server);
   row('cold start to the first full frame (desktop, 1x)', cold.start, 'ms', '', null, null, 1500);
