@@ -149,6 +149,46 @@ TEST_P(DollPackage, DollStaysOnScreenInThePhotoViewAndFaceAtFullZoom) {
     EXPECT_TRUE(eyes.x0 >= 0 && eyes.y0 >= 0 && eyes.x1 < 900 && eyes.y1 < 600);
 }
 
+// Zoom scales the doll about her node's origin, so that origin decides what stays in view: at
+// scale 2 the top of every hair style (long hair may leave at the bottom) and her head down to
+// the chin, at scale 4 her eyes and every mouth, in the edit view and the photo view alike.
+TEST_P(DollPackage, ZoomKeepsHerHairAndChinAtTwoAndHerFaceAtFour) {
+    Node& body = at("body");
+    for_each_node(body, [](Node& n) { n.set_visible(true); });
+    std::vector<const Node*> hair;  // hair and bangs, with their highlights
+    for (const auto& c : body.children()) {
+        if (c->name().starts_with("hair") || c->name().starts_with("bang")) hair.push_back(c.get());
+    }
+    ASSERT_FALSE(hair.empty());
+    struct Look {
+        double scale;
+        std::vector<const Node*> parts;
+        bool whole;  // all of it on screen, or its top
+    };
+    const Look looks[] = {{2, hair, false}, {2, {&at("body/head")}, true},
+                          {4, {&at("body/eyes"), &at("body/lips"), &at("body/teeth")}, true}};
+    const double x = body.x();
+    for (const double shift : {0.0, 210.0}) {
+        body.set_x(x + shift);
+        for (int frame = 1; frame <= 6; ++frame) {
+            for_each_node(body, [frame](Node& n) {
+                if (n.is_clip()) n.show_frame(frame);
+            });
+            for (const Look& look : looks) {
+                body.set_scale(look.scale, look.scale);
+                for (const Node* part : look.parts) {
+                    Box b = drawn_box(stage_, part);
+                    if (b.empty()) continue;  // a clip with fewer frames
+                    EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 < 900 && (b.y1 < 600 || !look.whole))
+                        << part->name() << " frame " << frame << " at scale " << look.scale
+                        << (shift ? " in the photo view: " : ": ") << b.x0 << "," << b.y0
+                        << " .. " << b.x1 << "," << b.y1;
+                }
+            }
+        }
+    }
+}
+
 // CIE76 colour difference of two sRGB colours (D65).
 double delta_e(const std::array<double, 3>& a, const std::array<double, 3>& b) {
     auto lab = [](const std::array<double, 3>& rgb) {
@@ -248,13 +288,15 @@ TEST_P(DollPackage, NoTapsLeaveTheDollBare) {
         }
     };
     platform::Renderer renderer(stage_);
-    const Node& body = at("body");
+    // Doll units are drawn about the middle of her face, where the skin node stands in body.
+    const double face_x = at("body").x() + at("body/body").x();
+    const double face_y = at("body").y() + at("body/body").y();
     auto skin_shows = [&](const Area& a) {
         platform::Bitmap b(900, 600);
         renderer.compose(b, 1.0, platform::kOpaqueWhite);
         int green = 0;
-        for (int y = int(body.y() + a.y); y < int(body.y() + a.y + a.h); ++y) {
-            for (int x = int(body.x() + a.x); x < int(body.x() + a.x + a.w); ++x) {
+        for (int y = int(face_y + a.y); y < int(face_y + a.y + a.h); ++y) {
+            for (int x = int(face_x + a.x); x < int(face_x + a.x + a.w); ++x) {
                 const uint32_t p = b.at(x, y);
                 green += ((p >> 16) & 0xff) < 60 && ((p >> 8) & 0xff) > 200 && (p & 0xff) < 60;
             }

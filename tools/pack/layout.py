@@ -3,9 +3,13 @@
 SCREEN_W, SCREEN_H = 900, 600
 MENU_W, MENU_H = 1200, 600
 
-# The doll's origin is the middle of its face: zoom scales about it, so the face stays in view.
-# The photo view moves the doll 210 to the right, to the middle of the screen.
-BODY_X, BODY_Y = 240, 118
+# Where the middle of the doll's face (the origin of the doll's art) is on screen at scale 1.
+FACE_X, FACE_Y = 240, 118
+# The doll's node origin, about which zoom scales her: high on her face, so that at scale 2 the
+# top of every hair style and her chin stay on screen, and at scale 4 her eyes and mouth do. The
+# art under it is moved down to match, so nothing moves at scale 1. The photo view moves the doll
+# 210 to the right, to the middle of the screen.
+BODY_X, BODY_Y = FACE_X, 22
 
 # The palette panel on the right.
 PANEL = (462, 8, 430, 584)

@@ -38,7 +38,8 @@ def _strip(e):
 
 
 def portrait(look, parts):
-    body = Doll(look.untinted(), parts).body(look.profile)  # a picture: no starting tints
+    # A picture, in doll coordinates: no starting tints, the face's middle at the origin.
+    body = Doll(look.untinted(), parts).body(look.profile, origin_y=L.FACE_Y)
     body.attrib.pop("transform")
     drawing = flatten(body)
     clip_id = f"menu-card-{look.doll}"

@@ -1,7 +1,7 @@
 """Assembles one doll's screen package: the doll, the palette, the toolbar and the background."""
 
 import layout as L
-from svgdoc import PackError, clip, collect_defs, document, el, node, wrap
+from svgdoc import LABEL, PackError, clip, collect_defs, document, el, fmt, node, wrap
 from tinting import SWAPPED_HAIR_BASE, firm_lines, sheen, tinted
 
 # The thirteen categories in toolbar order: toolbar button, then the palette group members.
@@ -121,7 +121,8 @@ class Doll:
         return [] if self.look.marks == "none" else self.draw("figure", f"marks_{self.look.marks}")
 
     # --- the whole doll ---
-    def body(self, profile):
+    def body(self, profile, origin_y=L.BODY_Y):
+        """The doll's node, its origin at (BODY_X, origin_y) and her face's middle at FACE_Y."""
         hair_model, shoe_model, outfit, accessory = PROFILES[profile]
         lk = self.look
         face = lk.face
@@ -161,8 +162,7 @@ class Doll:
                  hidden=not lk.eyeshadow, data_tint=lk.tint("shadow")),
             *self.draw("figure", f"eyes_{face}/lashes"),
         )
-        return node(
-            "body",
+        return node("body", *lowered([
             *self.draw("figure", "ground"),  # the doll's shadow on the floor
             *back_hair,
             node("body", *self.on_base("figure", "skin/fill"), data_tint=lk.tint("skin")),
@@ -185,8 +185,23 @@ class Doll:
             *bangs,
             *[node(f"accs_{n}", *self.item("acc", "accessories", "acc_order", n),
                    hidden=n != accessory) for n in range(1, 7)],
-            x=L.BODY_X, y=L.BODY_Y,
-        )
+        ], L.FACE_Y - origin_y), x=L.BODY_X, y=origin_y)
+
+
+def lowered(children, dy):
+    """The doll's parts moved dy down inside her node: a node by its own transform, plain drawing
+    in a group."""
+    if not dy:
+        return children
+    move = f"translate(0 {fmt(dy)})"
+    out = []
+    for c in children:
+        if c.get(LABEL) is None:
+            out.append(wrap([c], move))
+        else:
+            c.set("transform", " ".join(filter(None, (move, c.get("transform")))))
+            out.append(c)
+    return out
 
 
 # --- buttons ------------------------------------------------------------------------------------
