@@ -105,6 +105,9 @@ function ask(port, target, headers = {}, method = 'GET') {
   return exchange(port, `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n${lines}\r\n`);
 }
 
+// A wait that does not keep the test process alive once the test is over.
+const deadline = (ms) => sleep(ms, undefined, { ref: false });
+
 // Waits for a server's stderr to hold `count` lines (and a moment more for any extra).
 async function stderrLines(server, count) {
   for (let waited = 0; server.errors.length < count && waited < 3000; waited += 50) await sleep(50);
@@ -419,7 +422,7 @@ describe('clients that stall or vanish', () => {
         socket.write('GET /digits.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n');  // and never the end
         sockets.push({ socket, closed });
       }
-      await Promise.race([Promise.all(settled), sleep(10000)]);
+      await Promise.race([Promise.all(settled), deadline(10000)]);
       const flooded = Date.now();
 
       let answered = null;
@@ -430,7 +433,7 @@ describe('clients that stall or vanish', () => {
       }
       assert.ok(answered !== null && answered < 10000, `a normal request answered after ${answered} ms`);
       const allClosed = await Promise.race([Promise.all(sockets.map((s) => s.closed)).then(() => true),
-        sleep(Math.max(0, 15000 - (Date.now() - flooded))).then(() => false)]);
+        deadline(Math.max(0, 15000 - (Date.now() - flooded))).then(() => false)]);
       assert.ok(allClosed, 'every half-sent request dropped');
       const wall = (Date.now() - began) / 1000;
       const used = cpu(server.pid) - cpuBefore;
