@@ -131,6 +131,25 @@ TEST_P(DollPackage, EveryControlHasDrawnPixels) {
     }
 }
 
+// Nothing of a screen lies past its right edge, where the desktop would draw it over the menu's
+// strip while the browser cuts it off: every node shown, every frame of every clip in turn, on a
+// stage wider than the screen.
+TEST_P(DollPackage, NothingIsDrawnPastTheScreensRightEdge) {
+    platform::Stage wide(1200, 600);
+    wide.set_root(result_.root);
+    for_each_node(root(), [](Node& n) { n.set_visible(true); });
+    for (const int frame : {1, 2, 3, 4, 5, 6, 100}) {
+        for_each_node(root(), [frame](Node& n) {
+            if (n.is_clip()) n.show_frame(frame);
+        });
+        for (auto& top : root().children()) {
+            const Box b = drawn_box(wide, top.get());
+            EXPECT_TRUE(b.empty() || b.x1 < 900)
+                << top->name() << " frame " << frame << " is drawn to x " << b.x1;
+        }
+    }
+}
+
 TEST_P(DollPackage, DollStaysOnScreenInThePhotoViewAndFaceAtFullZoom) {
     Node& body = at("body");
     for_each_node(body, [](Node& n) { n.set_visible(true); });

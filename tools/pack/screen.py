@@ -354,16 +354,24 @@ def sound_toggle(parts):
                  hidden=True)]
 
 
+SCREEN_CUT = "screen-cut"
+
+
 def package(look, parts, swatches):
     doll = Doll(look, parts)
     brder = palette(doll, swatches)
     defs = collect_defs(parts.values())
     for c in sorted(doll.clips):
         defs.append(doll.clips[c])
+    # A backdrop may be drawn past the screen's edges; the part past x 900 would lie over the
+    # menu's strip on the desktop and be cut off in the browser, so it is cut off for both.
+    defs.append(el("clipPath", {"id": SCREEN_CUT},
+                   el("rect", {"x": 0, "y": 0, "width": L.SCREEN_W, "height": L.SCREEN_H})))
+    backdrop = doll.draw("backdrops", f"backdrop_{look.backdrop}")
     return document(
         L.SCREEN_W, L.SCREEN_H,
         [defs,
-         node("backs", *doll.draw("backdrops", f"backdrop_{look.backdrop}")),
+         node("backs", wrap(backdrop, clip_path=f"url(#{SCREEN_CUT})")),
          doll.body(look.profile),
          brder,
          toolbar(parts),
