@@ -2,7 +2,7 @@
 // that it does not run on this Node.js: said before the tests, not in the middle of them.
 //   node scripts/engines-check.mjs package-lock.json
 // Reads the ranges npm writes there: comparators (>=, >, <=, <, =, ^, ~, a bare or x-version)
-// joined by spaces, alternatives by ||.
+// joined by spaces, hyphen ranges, alternatives by ||.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -36,8 +36,10 @@ function holds(comparator, version) {
 // Whether a Node.js version ("18.20.4") is in a range (">=18", "^14.17.0 || >=16").
 export function satisfies(range, node) {
   const version = node.split('.').map(Number);
-  return range.split('||').some((alternative) => alternative.trim().split(/\s+/)
-    .filter((c) => c && c !== '*').every((c) => holds(c, version)));
+  return range.split('||').some((alternative) => alternative.trim()
+    .replace(/^(\S+)\s+-\s+(\S+)$/, '>=$1 <=$2')  // a hyphen range, "16 - 20"
+    .replace(/(>=|<=|>|<|=|\^|~)\s+/g, '$1')       // ">= 8" is ">=8"
+    .split(/\s+/).filter((c) => c && c !== '*').every((c) => holds(c, version)));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -337,6 +337,7 @@ bool ArtQueue::work() {
             later_.pop_front();
         }
         std::vector<BrowserDrawing*> batch;
+        batch.reserve(next.size());
         for (const auto& d : next) batch.push_back(d.get());
         BrowserDrawing::decode_together(batch);
         started = !batch.empty();

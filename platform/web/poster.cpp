@@ -5,8 +5,6 @@
 
 namespace platform::web {
 
-int PosterDrawing::standing_ = 0;
-
 PosterDrawing::PosterDrawing(std::shared_ptr<PageRaster> picture, double width, double height)
     : picture_(std::move(picture)), width_(width), height_(height) {
     ++standing_;

@@ -51,7 +51,7 @@ class PosterDrawing final : public Drawing {
     static bool among(const std::vector<Layer>& layers);
 
   private:
-    static int standing_;  // posters standing in now: while none, no frame looks for one
+    inline static int standing_ = 0;  // posters standing in now: while none, no frame looks for one
 
     std::shared_ptr<PageRaster> picture_;
     double width_, height_;

@@ -2,6 +2,7 @@
 // ready, each without waiting for the display's next frame, and the last still looks like the
 // script driver's; and no display frame goes out with two frames drawn (one asked for after a
 // frame drawn ahead waits for the display frame after).
+/* global FrameWatch -- set on the page by this file */
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 

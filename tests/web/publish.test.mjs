@@ -28,7 +28,7 @@ for (const [name, serverArgs] of [['with cross-origin isolation', []], ['without
     const driven = steps.drive(plan, scratch.dir, false);
     const { context, page, seen } = await h.open(browser, 'desktop', url);
     try {
-      assert.equal(await page.evaluate(() => crossOriginIsolated), serverArgs.length === 0);
+      assert.equal(await page.evaluate(() => window.crossOriginIsolated), serverArgs.length === 0);
       const scope = await page.evaluate(async () => (await navigator.serviceWorker.ready).scope);
       assert.equal(scope, url);
       if (!await page.evaluate(() => navigator.serviceWorker.controller)) {

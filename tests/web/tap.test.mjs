@@ -3,6 +3,7 @@
 // tapped next tints those pixels by the colour rule without reading anything in its own tap. A
 // rectangle is drawn from the topmost layer that hides it whole, and looks as it does when the
 // whole stage is drawn anew.
+/* global tapShown, tapBefore -- set on the page by this file */
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
