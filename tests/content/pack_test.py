@@ -13,6 +13,7 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACK = os.path.join(REPO, "tools", "pack", "pack.py")
 CONTENT = os.path.join(REPO, "content")
 PACKAGES = ["menu.svg"] + [f"doll{n}.svg" for n in range(1, 13)]
+TOP_4 = 'inkscape:label="top_4" style="display:none" data-thumb="-79 67 158 119">'
 
 
 def run_pack(content, out, timeout=None):
@@ -62,6 +63,9 @@ class PackTest(unittest.TestCase):
             ("dolls.tsv", "\toff\ton\n", "\n", "no value for eyeshadow, highlights"),
             ("art/socks.svg", 'data-thumb="-38 418 76 50"', 'data-thumb="wide"',
              "data-thumb 'wide' is not 'x y w h'"),
+            # Nesting the packer would work through too deep: one line, not a traceback.
+            ("art/tops.svg", TOP_4, TOP_4 + "<g>" * 2000 + "</g>" * 2000,
+             "tops.svg: elements nested 2002 deep: the limit is 64"),
         ]
         for file, old, new, message in cases:
             with self.subTest(file=file, message=message):
@@ -78,6 +82,7 @@ class PackTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn(message, r.stderr)
                 self.assertIn(file.split("/")[-1], r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
                 self.assertEqual(read_all(out), before)
 
     def test_sources_that_are_no_utf8_text_or_no_regular_file_are_reported(self):

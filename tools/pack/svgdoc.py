@@ -122,6 +122,22 @@ def wrap(children, transform=None, **attrs):
 
 # --- part files -------------------------------------------------------------------------------
 
+# How deep a part file's elements may nest. The art goes 6 deep; the packer copies a design a few
+# levels further down (a palette card, a thumbnail's frame), and works through the copies one
+# level at a time, so a deeper file is refused before anything is copied.
+MAX_DEPTH = 64
+
+
+def depth(root):
+    """How deep the elements under root nest (root alone is 1), counted without recursion."""
+    deepest, todo = 0, [(root, 1)]
+    while todo:
+        e, d = todo.pop()
+        deepest = max(deepest, d)
+        todo.extend((c, d + 1) for c in e)
+    return deepest
+
+
 class Part:
     """One art source file: its labelled groups by path ("hair_3/shades") and its defs."""
 
@@ -131,6 +147,8 @@ class Part:
             self.root = ET.fromstring(read_source(path))
         except ET.ParseError as err:
             raise PackError(f"{path}: cannot read: {err}") from None
+        if (d := depth(self.root)) > MAX_DEPTH:
+            raise PackError(f"{path}: elements nested {d} deep: the limit is {MAX_DEPTH}")
         self.groups = {}
         self.defs = [d for d in self.root.iter(q("defs"))]
         self._index(self.root, "")
