@@ -1,6 +1,7 @@
 #include "platform/sdl/desktop.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,14 @@ bool invisible_video_driver() {
     if (name != "offscreen" && name != "dummy") return false;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return !asked || name != asked;
+}
+
+// The window's X11 id, for the save dialog to belong to; 0 where it is not an X11 window.
+uint64_t x11_window_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
 }
 
 }  // namespace
@@ -131,6 +140,7 @@ void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(d
     auto made = prepared_ ? std::move(prepared_)
                           : std::make_unique<HiddenWindow>(kTitle, stage.width(), stage.height());
     window_ = std::make_unique<GameWindow>(std::move(made), stage, renderer, std::move(on_scale));
+    files_->set_parent_window(x11_window_of(window_->sdl_window()));
     // What became of a save: a picture that silently failed to save would be lost.
     files_->on_saved([window = window_.get()](const WriteResult& result) {
         if (result.ok()) {
@@ -167,6 +177,12 @@ int Desktop::run() {
                 running = false;
             }
             if (const auto active = focus_change(event)) focus_.set_active(*active);
+            // A modal dialog is up: the game takes no taps, and a press shows where the dialog is.
+            if (files_->holds_window()) {
+                const UnderDialog held = under_dialog(event);
+                if (held == UnderDialog::raise) files_->raise_dialog();
+                if (held != UnderDialog::pass) continue;
+            }
             window.handle(event);
         }
         if (window.wants_quit()) running = false;

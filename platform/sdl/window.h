@@ -66,6 +66,8 @@ class GameWindow {
     void update();
     // Ctrl+Q was pressed.
     bool wants_quit() const { return quit_; }
+    // The SDL window, for what belongs to it elsewhere on the desktop (the save dialog).
+    SDL_Window* sdl_window() const { return window_; }
 
     // A notice over the stage for `milliseconds`, or until the next tap.
     void show_notice(std::string text, uint32_t milliseconds);

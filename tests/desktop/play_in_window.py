@@ -22,8 +22,8 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Failure, image_size, record,
-                           run, run_scenarios, same_picture, samples, wait_until)
+from window_driver import (FRAME_BYTES, SAMPLE_RATE, WAIT, X11, Failure, above, image_size,
+                           record, run, run_scenarios, same_picture, samples, wait_until)
 
 
 def play(s):
@@ -90,18 +90,23 @@ def sound(s):
 
 
 def save(s):
-    """The photo button opens the save dialog in the pictures folder with "ph.jpg"; the game keeps
-    reacting while it is open; Return saves the picture of the photo view as a 900x600 JPEG,
-    Escape saves nothing, and an existing file is replaced only after the dialog's question."""
+    """The photo button opens the save dialog in the pictures folder with "ph.jpg"; while it is
+    open a click on the game taps nothing and brings the dialog up, and once it is gone the game
+    takes taps again; Return saves the picture of the photo view as a 900x600 JPEG, Escape saves
+    nothing, and an existing file is replaced only after the dialog's question."""
     s.start()
     s.shows_now()
     s.click("btns/ok")
     s.shows_now()
     dialog = open_dialog(s)
-    # The game must still react while the dialog is open.
-    s.click("_on")
-    s.shows_now()
-    taken = ["permission granted"] + s.moves[:s.moves.index("tap _on")]
+    # The dialog is modal to the game: a click on the game, over the dialog, brings it up again.
+    s.xdotool("windowraise", s.window)
+    wait_until("the game over the dialog", lambda: above(s, s.window, dialog))
+    s.xdotool("mousemove", "--window", s.window, *s.point("btns/for_back"))
+    s.xdotool("click", "1")
+    wait_until("the dialog brought up", lambda: above(s, dialog, s.window))
+    s.shows_now()  # and the click tapped nothing: the back button's tap changes the whole stage
+    taken = ["permission granted"] + s.moves
     s.xdotool("windowfocus", "--sync", dialog)
     s.xdotool("key", "Return")
     saved = os.path.join(s.pictures, "ph.jpg")
@@ -112,6 +117,10 @@ def save(s):
         raise Failure("the saved picture is not the photo view")
     if sorted(os.listdir(s.pictures)) != ["ph.jpg"]:
         raise Failure(f"stray files next to the picture: {os.listdir(s.pictures)}")
+    wait_until("the dialog to close", lambda: dialog not in s.visible_windows())
+    s.click("btns/for_back")
+    s.shows_now()
+    s.click("btns/ok")
 
     # Cancel: the dialog goes, and nothing is written.
     with open(saved, "wb") as f:
@@ -123,9 +132,12 @@ def save(s):
     if sorted(os.listdir(s.pictures)) != ["ph.jpg"] or read(saved) != b"older picture":
         raise Failure("a cancelled save wrote something")
 
-    # Replacing: Return brings the dialog's question first; a second Return replaces the file.
+    # Replacing: the name of a file already there (the dialog suggests a free one), then Return
+    # brings the dialog's question first; a second Return replaces the file.
     dialog = open_dialog(s)
     s.xdotool("windowfocus", "--sync", dialog)
+    s.xdotool("key", "ctrl+a")
+    s.xdotool("type", "ph.jpg")
     before = s.visible_windows()
     s.xdotool("key", "Return")
     question = wait_until("the question", lambda: s.visible_windows() - before)

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::sdl::free_name;
 using platform::sdl::numbered_name;
 using platform::sdl::write_new;
 using platform::sdl::write_replacing;
@@ -55,6 +56,19 @@ TEST_F(Saving, NumberedNames) {
     EXPECT_EQ(numbered_name("ph.jpg", 2), "ph (2).jpg");
     EXPECT_EQ(numbered_name("ph.jpg", 12), "ph (12).jpg");
     EXPECT_EQ(numbered_name("picture", 3), "picture (3)");
+}
+
+// What the save dialog suggests: the first numbered name nothing holds, whatever holds it.
+TEST_F(Saving, DialogSuggestsTheFirstFreeName) {
+    EXPECT_EQ(free_name(dir_, "ph.jpg"), "ph.jpg");
+    EXPECT_EQ(free_name(dir_ / "gone", "ph.jpg"), "ph.jpg");
+    put(dir_ / "ph (2).jpg", "later");
+    EXPECT_EQ(free_name(dir_, "ph.jpg"), "ph.jpg");  // a gap is taken first, as saving does
+    put(dir_ / "ph.jpg", "first");
+    fs::create_directory(dir_ / "ph (3).jpg");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "ph (4).jpg");
+    EXPECT_EQ(free_name(dir_, "ph.jpg"), "ph (5).jpg");
+    EXPECT_EQ(free_name(dir_, "picture"), "picture");
 }
 
 TEST_F(Saving, NewFileTakesTheFirstFreeNameAndKeepsOthers) {

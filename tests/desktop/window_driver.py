@@ -222,6 +222,24 @@ class Scenario:
         return self.shows(self.expected())
 
 
+def stacking(s):
+    """The game's top-level windows from the bottom up: the window manager's stacking list where
+    one runs (it wraps each window in a frame of its own), else the root's children."""
+    managed = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=s.env)
+    if "#" in managed:
+        return [str(int(w, 16)) for w in managed.split("#", 1)[1].replace(",", " ").split()]
+    tree = run(["xwininfo", "-root", "-children"], env=s.env)
+    # xwininfo lists them from the top down.
+    return [str(int(line.split()[0], 16)) for line in reversed(tree.splitlines())
+            if line.strip().startswith("0x")]
+
+
+def above(s, upper, lower):
+    """Whether window `upper` lies above window `lower`."""
+    order = stacking(s)
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
 def play_scenario(args, screen, body):
     """Runs body(scenario) in a display of its own; on a failure says why and returns False. The
     game never outlives the run."""
