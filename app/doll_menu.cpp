@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "app/screen_factory.h"
+#include "dressup/screen.h"
 
 namespace app {
 namespace {
@@ -60,6 +61,27 @@ DollMenu::~DollMenu() {
     }
     // The loader, and the screen it holds, go with the menu.
     if (Load->parent()) Load->parent()->remove_child(*Load);
+}
+
+platform::MarkedControls DollMenu::marks() const {
+    platform::MarkedControls out;
+    const std::string& name = Load->requested();
+    const platform::Node* card = name.empty() ? nullptr : platform_.stage.root().child(name);
+    if (card && card->has_tap_handler()) out.push_back({card, platform::StateMark::on_show});
+    if (const auto* screen = dynamic_cast<const dressup::DressUpScreen*>(Load->screen())) {
+        const platform::MarkedControls more = screen->marks();
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+platform::Node* DollMenu::zoom_control(int direction) const {
+    const auto* screen = dynamic_cast<const dressup::DressUpScreen*>(Load->screen());
+    return screen ? screen->zoom_control(direction) : nullptr;
+}
+
+platform::GameQueries DollMenu::queries() const {
+    return {[this] { return marks(); }, [this](int direction) { return zoom_control(direction); }};
 }
 
 // In this order: the advert request, silence, the tapped doll's track, the screen swap, then the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/game_queries.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -15,6 +16,14 @@ class DollMenu {
     ~DollMenu();
 
     platform::Loader& loader() { return *Load; }
+
+    // The controls the window marks now: the card of the doll asked for last (the one on show,
+    // or coming), then her screen's marks (DressUpScreen::marks).
+    platform::MarkedControls marks() const;
+    // The shown screen's zoom-in (+1) or zoom-out (-1) button; nullptr while none is shown.
+    platform::Node* zoom_control(int direction) const;
+    // Both, for a window.
+    platform::GameQueries queries() const;
 
     // The package shown at launch; a platform may start reading it before the menu exists.
     static constexpr const char* kLaunchDoll = "doll10";

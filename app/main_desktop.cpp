@@ -124,6 +124,14 @@ int play() {
                         });
     // The only object the game needs at launch; it lives until the window closes.
     auto menu = std::make_unique<app::DollMenu>(services);
+    // The window's tests compare it with the script driver's renders, which hold no marks:
+    // DOLLHOUSE_WINDOW_MARKS=off leaves the game's marks out (docs/desktop.md).
+    platform::GameQueries queries = menu->queries();
+    if (const char* marks = std::getenv("DOLLHOUSE_WINDOW_MARKS");
+        marks && std::string(marks) == "off") {
+        queries.marks = nullptr;
+    }
+    desktop.ask_game(std::move(queries));
     // The game itself reports nothing; a broken package is worth a line for whoever looks.
     menu->loader().on_failure([](const std::string& package, const std::string& why) {
         std::fprintf(stderr, "dollhouse: cannot show %s: %s\n", package.c_str(), why.c_str());

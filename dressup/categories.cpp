@@ -18,24 +18,25 @@ struct Members {
 
 struct PaletteGroup {
     Category category;
+    const char* button;  // its toolbar button
     Members members[2];  // a second run where the group has one (HairStyle's bangs)
 };
 
 // In toolbar order, indexed by Category.
 constexpr PaletteGroup kGroups[] = {
-    {Category::HairStyle, {{"hair0", 1, 6}, {"bang0", 1, 6}}},
-    {Category::Highlight, {{"hair_2_ok", 0, 0}, {"hair_2_del", 0, 0}}},
-    {Category::EyeColour, {{"eye_1", 0, 0}}},
-    {Category::Eyeshadow, {{"eye_2_ok", 0, 0}, {"eye_2_del", 0, 0}}},
-    {Category::Lips, {{"lips0", 1, 5}}},
-    {Category::Tops, {{"dress_1_", 1, 6}}},
-    {Category::Bottoms, {{"dress_2_", 1, 6}}},
-    {Category::OnePieces, {{"dress_3_", 1, 6}}},
-    {Category::Shoes, {{"shoes_", 1, 6}}},
-    {Category::Socks, {{"socks_", 1, 4}}},
-    {Category::Accessories, {{"accs_", 1, 6}}},
-    {Category::Skin, {{"body", 0, 0}}},
-    {Category::Background, {{"bg", 0, 0}}},
+    {Category::HairStyle, "btns/hair_1", {{"hair0", 1, 6}, {"bang0", 1, 6}}},
+    {Category::Highlight, "btns/hair_2", {{"hair_2_ok", 0, 0}, {"hair_2_del", 0, 0}}},
+    {Category::EyeColour, "btns/eye_1", {{"eye_1", 0, 0}}},
+    {Category::Eyeshadow, "btns/eye_2", {{"eye_2_ok", 0, 0}, {"eye_2_del", 0, 0}}},
+    {Category::Lips, "btns/lips", {{"lips0", 1, 5}}},
+    {Category::Tops, "btns/dress_1", {{"dress_1_", 1, 6}}},
+    {Category::Bottoms, "btns/dress_2", {{"dress_2_", 1, 6}}},
+    {Category::OnePieces, "btns/dress_3", {{"dress_3_", 1, 6}}},
+    {Category::Shoes, "btns/shoes", {{"shoes_", 1, 6}}},
+    {Category::Socks, "btns/socks", {{"socks_", 1, 4}}},
+    {Category::Accessories, "btns/accs", {{"accs_", 1, 6}}},
+    {Category::Skin, "btns/skins", {{"body", 0, 0}}},
+    {Category::Background, "btns/backs", {{"bg", 0, 0}}},
 };
 static_assert(std::size(kGroups) == 13);
 
@@ -68,6 +69,18 @@ void DressUpScreen::open_category(Category c) {
     show_group(c, true);
     for (const PaletteGroup& other : kGroups) {
         if (other.category != c) show_group(other.category, false);
+    }
+}
+
+// The open category is the group whose first member shows: its toolbar button is marked.
+void DressUpScreen::mark_open_category(platform::MarkedControls& out) const {
+    for (const PaletteGroup& group : kGroups) {
+        const Members& first = group.members[0];
+        std::string marker = std::string("brder/") + first.prefix;
+        if (first.first != 0) marker += std::to_string(first.first);
+        if (!shown(marker)) continue;
+        out.push_back({&at(group.button), platform::StateMark::open});
+        return;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "dressup/families.h"
 #include "dressup/profile.h"
 #include "platform/colour.h"
+#include "platform/game_queries.h"
 #include "platform/loader.h"
 #include "platform/platform.h"
 #include "platform/scene/node.h"
@@ -69,6 +70,13 @@ class DressUpScreen final : public platform::LoadedScreen {
     static std::vector<std::pair<std::string, std::string>> wired_controls(
         const DollProfile& profile);
 
+    // The controls the window marks now, read from the scene: the open category's toolbar
+    // button, then the palette thumbnails of what the doll wears and of the styles in force
+    // (hair, bangs, lips, highlights on or off, eyeshadow on or off). Nothing changes for it.
+    platform::MarkedControls marks() const;
+    // The zoom-in (+1) or zoom-out (-1) button, whose taps a pinch or the wheel sends.
+    Node* zoom_control(int direction) const;
+
   private:
     // ---- scene access (screen.cpp) ----
     // The node at `path` from the screen's root. A package that passed the checker has every node
@@ -103,6 +111,7 @@ class DressUpScreen final : public platform::LoadedScreen {
     void open_category(Category c);
     // Sets every member of the category's group visible or hidden.
     void show_group(Category c, bool visible);
+    void mark_open_category(platform::MarkedControls& out) const;
 
     // ---- wearing (wearing.cpp) ----
     void h(int n);  // h1..h6 bangs style n, h7..h12 hair style n - 6
@@ -136,6 +145,8 @@ class DressUpScreen final : public platform::LoadedScreen {
     // Takes off the clothes, the shoes, the accessories and, if `socks`, the socks: the reset
     // and the shuffle's clear step share it.
     void take_off(bool socks);
+    // The palette thumbnails of what is worn and of the styles in force.
+    void mark_worn(platform::MarkedControls& out) const;
 
     // ---- colouring (colouring.cpp) ----
     void c_(int n);  // c_1..c_48

@@ -205,4 +205,61 @@ void DressUpScreen::del_1() {
     tint("body/lips");
 }
 
+// ---- what the window marks ----
+
+namespace {
+
+// A family of items worn by their visibility, and its palette thumbnails: prefix + n.
+struct WornFamily {
+    Family family;
+    const char* thumbnails;
+};
+constexpr WornFamily kWornFamilies[] = {
+    {kTops, "brder/dress_1_"}, {kBottoms, "brder/dress_2_"},  {kOnePieces, "brder/dress_3_"},
+    {kSocks, "brder/socks_"},  {kAccessories, "brder/accs_"},
+};
+
+}  // namespace
+
+void DressUpScreen::mark_worn(platform::MarkedControls& out) const {
+    auto mark = [&](const std::string& thumbnail) {
+        out.push_back({&at(thumbnail), platform::StateMark::chosen});
+    };
+    auto each = [&](const char* thumbnails, int count, auto worn) {
+        for (int n = 1; n <= count; ++n) {
+            if (worn(n)) mark(thumbnails + std::to_string(n));
+        }
+    };
+    for (const WornFamily& f : kWornFamilies) {
+        each(f.thumbnails, f.family.count, [&](int n) { return shown(f.family.item(n)); });
+    }
+    if (shoe_pair()) {
+        const int shown_shoes = at("body/shoesa").frame();
+        each("brder/shoes_", kShoeStyles, [&](int n) { return n == shown_shoes; });
+    } else {
+        each("brder/shoes_", kShoes.count, [&](int n) { return shown(kShoes.item(n)); });
+    }
+    // A style is the frame shown (layered hair) or the alternative shown (swapped hair).
+    for (const auto& [part, thumbnails] :
+         {std::pair{&kHair, "brder/hair0"}, {&kBangs, "brder/bang0"}}) {
+        const HairPart& p = *part;
+        const int frame_shown = layered() ? at(p.layers[0]).frame() : 0;
+        each(thumbnails, p.alternatives.count,
+             [&](int n) { return layered() ? n == frame_shown : shown(p.alternatives.item(n)); });
+    }
+    const int lips_shown = at("body/lips").frame();
+    each("brder/lips0", 5, [&](int n) { return n == lips_shown; });
+    // On or off: one of the pair is always in force.
+    const bool highlights_on = at(layered() ? kHair.layers[2] : kHair.highlight).visible();
+    mark(highlights_on ? "brder/hair_2_ok" : "brder/hair_2_del");
+    mark(shown("body/eyes/eyeshadow01") ? "brder/eye_2_ok" : "brder/eye_2_del");
+}
+
+platform::MarkedControls DressUpScreen::marks() const {
+    platform::MarkedControls out;
+    mark_open_category(out);
+    mark_worn(out);
+    return out;
+}
+
 }  // namespace dressup

@@ -25,6 +25,10 @@ void DressUpScreen::plus(int) {
     }
 }
 
+Node* DressUpScreen::zoom_control(int direction) const {
+    return &at(direction > 0 ? "btns/plus" : "btns/minus");
+}
+
 void DressUpScreen::_on_(int) {
     myTransform.volume = 0;
     platform_.sound.apply(myTransform);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/compose/emphasis.h"
 #include "platform/rects.h"
 #include "platform/render/tint.h"
 
@@ -25,29 +26,6 @@ SurfacePtr wrap_pixels(const uint32_t* pixels, int width, int height) {
     return {cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height,
                                                 width * int(sizeof(uint32_t))),
             &cairo_surface_destroy};
-}
-
-// A control under the pointer lifts a little over a soft shadow and brightens; held down, it
-// sinks and darkens, like a pressed key. Sizes in stage units, scaled with the frame.
-constexpr double kLift = 2, kSink = 1;
-constexpr ColourOffsets kHoverTint{14, 14, 14}, kPressedTint{-36, -36, -36};
-constexpr double kShadowAlpha = 0.22;  // a violet shadow, in the art's own palette
-
-int device_pixels(double stage_units, double scale) {
-    return std::max(1, int(std::lround(stage_units * scale)));
-}
-
-void mark(Layer& layer, Emphasis how, double scale) {
-    layer.emphasis = how;
-    if (how == Emphasis::hover) {
-        const int lift = device_pixels(kLift, scale);
-        layer.origin_y -= lift;
-        layer.shadow_dy = lift + device_pixels(kSink, scale);
-        layer.offsets = layer.offsets + kHoverTint;
-    } else if (how == Emphasis::pressed) {
-        layer.origin_y += device_pixels(kSink, scale);
-        layer.offsets = layer.offsets + kPressedTint;
-    }
 }
 
 PixelRect overlay_bounds(const Overlay& o) {
@@ -119,7 +97,7 @@ struct Renderer::Cache {
     // The shadows of a lifted control, all under its first layer, so that none falls on the
     // control's own art.
     void draw_shadows(cairo_t* cr, const std::vector<Layer>& all) {
-        cairo_set_source_rgba(cr, 0.29, 0.08, 0.37, kShadowAlpha);
+        cairo_set_source_rgba(cr, kShadowRed, kShadowGreen, kShadowBlue, kShadowAlpha);
         for (const Layer& layer : all) {
             if (layer.shadow_dy == 0) continue;
             cairo_surface_t* source = surface_for(layer);
@@ -183,11 +161,7 @@ PixelRect Renderer::redraw(Bitmap& target, double scale, uint32_t fill) {
     last_scale_ = scale;
     std::vector<Layer> all;
     if (scale > 0) all = layers(scale, false);
-    if (emphasised_) {
-        for (Layer& layer : all) {
-            if (tap_target(*layer.leaf) == emphasised_) mark(layer, emphasis_, scale);
-        }
-    }
+    emphasise(all, emphasised_, emphasis_, scale);
     const PixelRect whole{0, 0, target.width, target.height};
     const bool same_bitmap = shown_.pixels == target.pixels.data() &&
                              shown_.width == target.width && shown_.height == target.height &&

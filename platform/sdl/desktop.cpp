@@ -151,6 +151,10 @@ void Desktop::open_window(Stage& stage, Renderer& renderer, std::function<void(d
     });
 }
 
+void Desktop::ask_game(GameQueries queries) {
+    if (window_) window_->ask_game(std::move(queries));
+}
+
 double Desktop::first_scale(double stage_width, double stage_height) const {
     if (prepared_) return prepared_->first_scale(stage_width, stage_height);
     const Size size = first_window_size(stage_width, stage_height);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/event_queue.h"
+#include "platform/game_queries.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/stage.h"
 #include "platform/sdl/app_focus.h"
@@ -55,6 +56,8 @@ class Desktop {
     // the stage. `on_scale` hears each device scale the stage is drawn at, the first as run()
     // shows the window. The window closes when run() returns, or with the Desktop.
     void open_window(Stage& stage, Renderer& renderer, std::function<void(double)> on_scale);
+    // What the window asks the game (marks, zoom buttons); after open_window.
+    void ask_game(GameQueries queries);
     // The device scale the window will first draw a stage of this size at: the prepared
     // window's pixels, or before there is one the display's usable area (a HiDPI display may
     // then still make it another: on_scale says so).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/compose/touch_reach.h"
 #include "platform/render/controls.h"
 #include "platform/render/overlays.h"
 #include "platform/sdl/renderer_choice.h"
@@ -113,11 +114,30 @@ std::optional<Point> GameWindow::stage_point(double window_x, double window_y) c
     return current_box().to_stage({window_x * pixels_w / points_w, window_y * pixels_h / points_h});
 }
 
-Node* GameWindow::control_at(double window_x, double window_y) const {
+// A touch forgives: it reaches the nearest control within kTouchReach window points.
+Node* GameWindow::control_at(double window_x, double window_y, bool touch) const {
     const auto p = stage_point(window_x, window_y);
     if (!p) return nullptr;
+    if (touch && frame_scale_ > 0) {
+        int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+        SDL_GetWindowSize(window_, &points_w, &points_h);
+        SDL_GetRendererOutputSize(sdl_renderer_, &pixels_w, &pixels_h);
+        // Device pixels of the frame per window point: the letterbox's and the frame's scales.
+        const double per_point =
+            points_w > 0 ? frame_scale_ / current_box().scale * pixels_w / points_w : 1;
+        const auto reached = reach_control(
+            renderer_.layers(frame_scale_, false), p->x * frame_scale_, p->y * frame_scale_,
+            kTouchReach * per_point,
+            [](const Layer& layer, int i, int j) { return int(layer.raster->at(i, j) >> 24); });
+        return reached ? reached->control : nullptr;
+    }
     Node* leaf = renderer_.node_at(p->x, p->y);
     return leaf ? tap_target(*leaf) : nullptr;
+}
+
+void GameWindow::ask_game(GameQueries queries) {
+    queries_ = std::move(queries);
+    state_stale_ = true;
 }
 
 void GameWindow::handle(const SDL_Event& event) {
@@ -145,10 +165,15 @@ void GameWindow::handle(const SDL_Event& event) {
             if (event.button.windowID != id || event.button.which == SDL_TOUCH_MOUSEID) return;
             if (event.button.button != SDL_BUTTON_LEFT) return;
             if (event.type == SDL_MOUSEBUTTONDOWN) {
-                press(event.button.x, event.button.y);
+                press(event.button.x, event.button.y, false);
             } else {
-                release(event.button.x, event.button.y);
+                release(event.button.x, event.button.y, false);
             }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.windowID != id || event.wheel.which == SDL_TOUCH_MOUSEID) return;
+            wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY
+                                                                  : event.wheel.preciseY);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP: {
@@ -157,9 +182,9 @@ void GameWindow::handle(const SDL_Event& event) {
             SDL_GetWindowSize(window_, &w, &h);
             const double x = event.tfinger.x * w, y = event.tfinger.y * h;
             if (event.type == SDL_FINGERDOWN) {
-                press(x, y);
+                press(x, y, true);
             } else {
-                release(x, y);
+                release(x, y, true);
             }
             break;
         }
@@ -172,22 +197,30 @@ void GameWindow::handle(const SDL_Event& event) {
 }
 
 // A tap is a press and a release on the same control, as buttons behave everywhere else.
-void GameWindow::press(double window_x, double window_y) {
+void GameWindow::press(double window_x, double window_y, bool touch) {
     pressed_.reset();
     focused_.reset();  // the pointer took over: the ring goes until the next Tab
     notice_until_ = 0;
-    if (Node* target = control_at(window_x, window_y)) pressed_ = target->weak_from_this();
+    if (Node* target = control_at(window_x, window_y, touch)) pressed_ = target->weak_from_this();
     press_inside_ = true;
 }
 
-void GameWindow::release(double window_x, double window_y) {
+void GameWindow::release(double window_x, double window_y, bool touch) {
     const auto pressed = pressed_.lock();
     pressed_.reset();
     cursor_stale_ = true;
-    const auto p = stage_point(window_x, window_y);
-    if (!pressed || !p) return;
-    Node* leaf = renderer_.node_at(p->x, p->y);
-    if (leaf && tap_target(*leaf) == pressed.get()) renderer_.click(p->x, p->y);
+    if (pressed && control_at(window_x, window_y, touch) == pressed.get()) pressed->run_tap();
+}
+
+// Over the stage, each whole notch is one tap on a zoom button.
+void GameWindow::wheel(double notches) {
+    if (!pointer_ || !stage_point(pointer_->x, pointer_->y) || !queries_.zoom_control) return;
+    const int steps = wheel_.add(notches);
+    for (int k = 0; k < std::abs(steps); ++k) {
+        Node* zoom = queries_.zoom_control(steps > 0 ? 1 : -1);
+        if (!zoom || !visible_in_tree(*zoom)) break;
+        zoom->run_tap();
+    }
 }
 
 void GameWindow::key(const SDL_KeyboardEvent& key) {
@@ -294,6 +327,8 @@ bool GameWindow::update_marks() {
         changed = true;
     }
     if (frame_scale_ <= 0) return changed;
+    const bool state_changed = update_state_marks();
+    changed = changed || state_changed;
     const PixelRect ring_at = focused_bounds();
     if (ring_at.empty()) focused_.reset();
     if (!(ring_at == ring_at_) || (ring_.picture && ring_at.empty())) {
@@ -309,13 +344,30 @@ bool GameWindow::update_marks() {
         changed = true;
     }
     if (changed) {
-        std::vector<Overlay> overlays;
+        std::vector<Overlay> overlays = state_marks_;
         for (const Overlay* o : {&ring_, &notice_}) {
             if (o->picture) overlays.push_back(*o);
         }
         renderer_.set_overlays(std::move(overlays));
     }
     return changed;
+}
+
+// The game's marks, asked again whenever the scene changed; true when their places did.
+bool GameWindow::update_state_marks() {
+    if (!stage_.dirty() && !state_stale_) return false;
+    state_stale_ = false;
+    std::vector<MarkPlace> places;
+    if (queries_.marks)
+        places = mark_places(renderer_.layers(frame_scale_, false), queries_.marks());
+    if (places == state_at_) return false;
+    state_at_ = std::move(places);
+    state_marks_.clear();
+    for (const MarkPlace& place : state_at_) {
+        const MarkPicture m = mark_picture(place, frame_scale_);
+        state_marks_.push_back({m.x, m.y, m.picture});
+    }
+    return true;
 }
 
 void GameWindow::update() {
@@ -367,6 +419,9 @@ void GameWindow::redraw() {
         frame_scale_ = scale;
         notice_ = {};  // remade at the new size
         ring_at_ = {};
+        state_at_.clear();  // remade at the new scale
+        state_marks_.clear();
+        state_stale_ = true;
         update_marks();
         if (on_scale_) on_scale_(scale);
     }

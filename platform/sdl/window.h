@@ -1,8 +1,9 @@
 #pragma once
 // The game's window: shows the stage scaled to fit and letterboxed, rasterised at the device
-// scale so the art stays sharp at any size, and turns clicks, touches and keys into taps. Over
-// the stage it draws what only the window has: the mark on the control under the pointer or
-// held down, the keyboard's focus ring, and short notices. None of it is part of the scene.
+// scale so the art stays sharp at any size, and turns clicks, touches, keys and the wheel into
+// taps. Over the stage it draws what only the window has: the mark on the control under the
+// pointer or held down, the game's marks of what is open, worn and on show, the keyboard's focus
+// ring, and short notices. None of it is part of the scene.
 
 #include <SDL.h>
 
@@ -13,6 +14,9 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/compose/state_marks.h"
+#include "platform/compose/zoom_steps.h"
+#include "platform/game_queries.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/stage.h"
 #include "platform/sdl/keys.h"
@@ -69,6 +73,9 @@ class GameWindow {
     // The SDL window, for what belongs to it elsewhere on the desktop (the save dialog).
     SDL_Window* sdl_window() const { return window_; }
 
+    // What the window asks the game: the controls to mark, the zoom buttons the wheel taps.
+    void ask_game(GameQueries queries);
+
     // A notice over the stage for `milliseconds`, or until the next tap.
     void show_notice(std::string text, uint32_t milliseconds);
     // How long the loop may sleep before the window has something to do; -1: until an event.
@@ -77,9 +84,10 @@ class GameWindow {
   private:
     Letterbox current_box() const;
     std::optional<Point> stage_point(double window_x, double window_y) const;
-    Node* control_at(double window_x, double window_y) const;
-    void press(double window_x, double window_y);
-    void release(double window_x, double window_y);
+    Node* control_at(double window_x, double window_y, bool touch = false) const;
+    void press(double window_x, double window_y, bool touch);
+    void release(double window_x, double window_y, bool touch);
+    void wheel(double notches);
     void key(const SDL_KeyboardEvent& key);
     void move_focus(KeyAction action);
     void tap_focused();
@@ -87,6 +95,7 @@ class GameWindow {
     void redraw();
     void update_pointer();
     bool update_marks();
+    bool update_state_marks();
     PixelRect focused_bounds();
 
     std::unique_ptr<HiddenWindow> made_;
@@ -117,6 +126,11 @@ class GameWindow {
     Emphasis mark_ = Emphasis::none;
     PixelRect ring_at_;
     Overlay ring_;
+    GameQueries queries_;
+    std::vector<MarkPlace> state_at_;  // the game's marks drawn now, and their pictures
+    std::vector<Overlay> state_marks_;
+    bool state_stale_ = true;
+    ZoomSteps wheel_{kWheelNotchStep};
     std::string notice_text_;
     uint64_t notice_until_ = 0;  // SDL ticks
     Overlay notice_;

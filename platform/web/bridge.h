@@ -80,6 +80,10 @@ void dh_poster_forget(int request);
 // Places the game's canvas: its backing store of width x height device pixels at device pixel
 // (x, y) of the page, device_ratio device pixels per CSS pixel.
 void dh_canvas_place(int x, int y, int width, int height, double device_ratio);
+// Shows the game's marks over the canvas, on a canvas of their own (never in a picture), in
+// place of those shown before: `count` pictures, each placed by four numbers of `places` (device
+// pixels x, y of the game's canvas, width, height), their RGBA pixels one after another in `rgba`.
+void dh_marks_show(const double* places, int count, const uint8_t* rgba);
 // A frame was put on the canvas; complete 0 when art it shows is still being decoded; stand_in 1
 // when a doll's poster stands in for her art in it.
 void dh_frame_drawn(int complete, int stand_in);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/compose/emphasis.h"
 #include "platform/rects.h"
 #include "platform/render/tint.h"
 #include "platform/web/art.h"
@@ -258,17 +259,20 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
         const int canvas = canvas_for(layer);  // keeps every shown copy fresh
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
+        // A marked control's look rides on the flag above its first bit: 2 x its emphasis (the
+        // page's filter brightens or darkens it) + 8 x its shadow's drop in device pixels.
+        const double shadow = 2.0 * int(layer.emphasis) + 8.0 * layer.shadow_dy;
         if (p.whole_pixels) {
-            placed_.push_back(
-                {bounds_of(layer),
-                 {double(canvas), double(p.x), double(p.y), double(r.width), double(r.height), 1},
-                 &r});
+            placed_.push_back({bounds_of(layer),
+                               {double(canvas), double(p.x), double(p.y), double(r.width),
+                                double(r.height), 1 + shadow},
+                               &r});
         } else {
-            placed_.push_back(
-                {bounds_of(layer),
-                 {double(canvas), layer.origin_x + p.ratio_x * r.x0,
-                  layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width, p.ratio_y * r.height, 0},
-                 nullptr});
+            placed_.push_back({bounds_of(layer),
+                               {double(canvas), layer.origin_x + p.ratio_x * r.x0,
+                                layer.origin_y + p.ratio_y * r.y0, p.ratio_x * r.width,
+                                p.ratio_y * r.height, shadow},
+                               nullptr});
         }
     }
     // Each rectangle is drawn on its own, with just the layers that meet it, from the topmost one
@@ -322,23 +326,51 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     std::vector<Layer> all = collector_.collect(stage_.root(), scale, &ready_, shown_);
     shown_incomplete_ = shared_art_queue()->urgent() > 0;
     shown_stand_in_ = PosterDrawing::among(all);
+    // A marked control is drawn from a copy of the layers: the collector copies the plain ones.
+    std::vector<Layer> marked;
+    if (emphasised_) {
+        marked = all;
+        emphasise(marked, emphasised_, emphasis_, scale, MarkTint::window);
+    }
+    const std::vector<Layer>& marked_before = shown_marked_ ? marked_ : shown_;
+    const std::vector<Layer>& after = emphasised_ ? marked : all;
     const PixelRect whole{0, 0, width, height};
     const bool same =
         shown_valid_ && shown_width_ == width && shown_height_ == height && shown_scale_ == scale;
     const SharedEnds ends = same ? shared_ends(shown_, all) : SharedEnds{};
+    std::vector<PixelRect> changes = same ? changed_areas(shown_, all, ends) : std::vector{whole};
+    // The marked controls' rectangles come on their own, never joined with the scene's: the
+    // pointer moving over the palette redraws just the controls it leaves and reaches.
+    if (same &&
+        (!changes.empty() || emphasised_ != shown_emphasised_ || emphasis_ != shown_emphasis_)) {
+        const Node* controls[] = {shown_emphasised_,
+                                  emphasised_ != shown_emphasised_ ? emphasised_ : nullptr};
+        for (const Node* control : controls) {
+            if (!control) continue;
+            PixelRect box =
+                united(emphasis_bounds(marked_before, control), emphasis_bounds(after, control));
+            box = united(box,
+                         united(emphasis_bounds(shown_, control), emphasis_bounds(all, control)));
+            if (!box.empty()) changes.push_back(box);
+        }
+    }
     std::vector<PixelRect> areas;
     PixelRect area;
-    for (const PixelRect& changed : same ? changed_areas(shown_, all, ends) : std::vector{whole}) {
+    for (const PixelRect& changed : changes) {
         const PixelRect shown = intersection(changed, whole);
         if (shown.empty()) continue;
         areas.push_back(shown);
         area = united(area, shown);
     }
     if (!areas.empty()) {
-        draw(0, width, height, areas, fill, all);
+        draw(0, width, height, areas, fill, after);
         read_opacity_later(all, width, height);
     }
     if (same && !areas.empty()) read_ahead_later(shown_, all, ends);
+    shown_marked_ = emphasised_ != nullptr;
+    shown_emphasised_ = emphasised_;
+    shown_emphasis_ = emphasis_;
+    marked_ = std::move(marked);
     shown_ = std::move(all);
     shown_valid_ = true;
     shown_width_ = width;
@@ -349,26 +381,39 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
 
 namespace {
 
-// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn.
-Node* topmost_drawn(const std::vector<Layer>& layers, double dx, double dy) {
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-        int i = 0, j = 0;
-        if (raster_pixel(*it, dx, dy, i, j) && dh_raster_alpha(canvas_of(*it->raster), i, j) > 0) {
-            return it->leaf;
-        }
-    }
-    return nullptr;
+// The alpha the page read back from a raster's canvas.
+int page_alpha(const Layer& layer, int i, int j) {
+    return dh_raster_alpha(canvas_of(*layer.raster), i, j);
 }
 
 }  // namespace
 
-// While nothing changed since the last frame, its layers are the ones on screen.
+// The rule of Renderer::node_at: the topmost layer whose pixel under the point is drawn. While
+// nothing changed since the last frame, its layers are the ones on screen.
 Node* Compositor::node_at(double x, double y) {
     const double dx = x * last_scale_, dy = y * last_scale_;
     if (shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_) {
-        return topmost_drawn(shown_, dx, dy);
+        return topmost_drawn(shown_, dx, dy, page_alpha);
     }
-    return topmost_drawn(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy);
+    return topmost_drawn(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy, page_alpha);
+}
+
+std::optional<Reached> Compositor::reach(double x, double y, double reach) {
+    const double dx = x * last_scale_, dy = y * last_scale_;
+    if (shown_valid_ && shown_revision_ == stage_.revision() && shown_scale_ == last_scale_) {
+        return reach_control(shown_, dx, dy, reach, page_alpha);
+    }
+    return reach_control(collect_layers(stage_.root(), last_scale_, &ready_), dx, dy, reach,
+                         page_alpha);
+}
+
+void Compositor::set_emphasis(const Node* control, Emphasis how) {
+    const Node* node = how == Emphasis::none ? nullptr : control;
+    if (!node) how = Emphasis::none;
+    if (node == emphasised_ && how == emphasis_) return;
+    emphasised_ = node;
+    emphasis_ = how;
+    stage_.mark_dirty();
 }
 
 bool Compositor::poster_at(double x, double y) const {

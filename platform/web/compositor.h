@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/compose/touch_reach.h"
 #include "platform/render/layers.h"
 #include "platform/scene/stage.h"
 
@@ -48,6 +50,14 @@ class Compositor {
     bool poster_at(double x, double y) const;
     // The drawing leaf owning the topmost drawn pixel at stage point (x, y), or nullptr.
     Node* node_at(double x, double y);
+    // The control a touch at stage point (x, y) goes to (compose/touch_reach.h), reaching
+    // `reach` device pixels.
+    std::optional<Reached> reach(double x, double y, double reach);
+    // How the next frames mark a control held down or under the mouse (compose/emphasis.h);
+    // the stage is marked dirty when that changes. Pictures never show it.
+    void set_emphasis(const Node* control, Emphasis how);
+    // The layers of the frame drawn last, unmarked, and its scale.
+    const std::vector<Layer>& shown_layers() const { return shown_; }
     // What waits for the page to be idle, one read-back a turn: the rasters a wear showed, then
     // the opacity of the large ones shown, a band of rows at a time. True when it read one.
     bool work_when_idle();
@@ -67,7 +77,13 @@ class Compositor {
 
     Stage& stage_;
     double last_scale_ = 1.0;
-    std::vector<Layer> shown_;
+    std::vector<Layer> shown_;   // as collected: what the collector copies and taps are tested on
+    std::vector<Layer> marked_;  // as drawn, when a control was marked in it
+    bool shown_marked_ = false;
+    const Node* shown_emphasised_ = nullptr;  // the mark in the frame drawn last
+    Emphasis shown_emphasis_ = Emphasis::none;
+    const Node* emphasised_ = nullptr;
+    Emphasis emphasis_ = Emphasis::none;
     uint64_t shown_revision_ = 0;  // the stage's revision the shown layers were collected at
     bool shown_valid_ = false;
     bool shown_incomplete_ = false;

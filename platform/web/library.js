@@ -97,6 +97,12 @@ mergeInto(LibraryManager.library, {
   dh_canvas_place: function(x, y, width, height, ratio) {
     return Dollhouse.canvasPlace(x, y, width, height, ratio);
   },
+  dh_marks_show: function(places, count, rgba) {
+    const where = HEAPF64.slice(places >> 3, (places >> 3) + count * 4);
+    let bytes = 0;
+    for (let i = 0; i < count; ++i) bytes += where[i * 4 + 2] * where[i * 4 + 3] * 4;
+    return Dollhouse.marksShow(where, count, HEAPU8.slice(rgba, rgba + bytes));
+  },
   dh_frame_request: function() {
     return Dollhouse.frameRequest(() => Module['_dh_frame']());
   },

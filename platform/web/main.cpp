@@ -10,7 +10,11 @@
 //   the raster read back once), one tinted copy per raster and offset; changed rectangles only;
 //   no frame loop while nothing changes; hit testing by drawn pixel;
 //   input: pointer events (touch, pen, mouse) through the letterbox, a tap being a press and a
-//   release on the same control;
+//   release on the same control; a touch or pen forgiving (compose/touch_reach.h); the control
+//   held down sinks, the one under the mouse lifts (compose/emphasis.h); a pinch or the wheel
+//   taps the zoom buttons (compose/zoom_steps.h);
+//   marks: the game's marks of what is open, worn and on show (compose/state_marks.h), drawn by
+//   the page on a canvas of their own over the game's, with the save's notice;
 //   sound: Web Audio, one global gain; silent until the page's first tap (browsers' rule);
 //   app focus: page visibility (visibilitychange, pagehide, pageshow), each change once;
 //   is_android from the user agent; adverts recorded as the script driver records them, no
@@ -34,6 +38,9 @@
 #include <vector>
 
 #include "app/doll_menu.h"
+#include "platform/compose/state_marks.h"
+#include "platform/compose/touch_reach.h"
+#include "platform/compose/zoom_steps.h"
 #include "platform/headless/recording_log.h"
 #include "platform/headless/services.h"
 #include "platform/kept_packages.h"
@@ -91,11 +98,17 @@ struct WebGame {
     double device_ratio = 1;
     bool frame_requested = false;
     std::weak_ptr<platform::Node> pressed;
+    bool press_inside = false;              // the pointer is still over what was pressed
+    std::weak_ptr<platform::Node> hovered;  // the control under the mouse
+    // The game's marks drawn now.
+    std::vector<platform::MarkPlace> marks;
+    platform::ZoomSteps pinch{platform::kPinchStep}, wheel{platform::kWheelStep};
     // Presses and releases on a doll's poster wait, in order with those after them, until her
     // own art is in: a tap is tested against the art it lands on (poster.h).
     struct Pointer {
         int down;
         double page_x, page_y;
+        bool touch;
     };
     std::vector<Pointer> held;
     bool replaying = false;
@@ -118,11 +131,12 @@ void place_canvas() {
     game->box = platform::sdl::fit_stage(game->stage.width(), game->stage.height(), w, h);
     game->device_ratio = viewport_ratio;
     game->compositor.forget_shown();
+    game->marks.clear();  // the page lets them go with its canvases
     dh_canvas_place(game->box.x, game->box.y, game->box.width, game->box.height, viewport_ratio);
     game->stage.mark_dirty();
 }
 
-void pointer(int down, double page_x, double page_y);
+void pointer(int down, double page_x, double page_y, bool touch);
 
 // Whether the doll on show is still shown by her poster.
 bool poster_shown() {
@@ -142,7 +156,7 @@ void run_events() {
     }
     game->replaying = true;
     const auto held = std::exchange(game->held, {});
-    for (const auto& p : held) pointer(p.down, p.page_x, p.page_y);
+    for (const auto& p : held) pointer(p.down, p.page_x, p.page_y, p.touch);
     game->replaying = false;
     WebGame::events.run_pending();
 }
@@ -163,9 +177,55 @@ std::optional<platform::sdl::Point> stage_point(double page_x, double page_y) {
     return p;
 }
 
-platform::Node* control_at(const platform::sdl::Point& p) {
+// A touch or pen reaches the nearest control within kTouchReach CSS pixels; the mouse is exact.
+platform::Node* control_at(const platform::sdl::Point& p, bool touch) {
+    if (touch) {
+        const auto reached =
+            game->compositor.reach(p.x, p.y, platform::kTouchReach * game->device_ratio);
+        return reached ? reached->control : nullptr;
+    }
     platform::Node* leaf = game->compositor.node_at(p.x, p.y);
     return leaf ? platform::tap_target(*leaf) : nullptr;
+}
+
+// The control held down sinks while the pointer is over it; else the one under the mouse lifts.
+void update_emphasis() {
+    const auto pressed = game->pressed.lock();
+    const auto hovered = game->hovered.lock();
+    const platform::Node* node =
+        pressed ? (game->press_inside ? pressed.get() : nullptr) : hovered.get();
+    game->compositor.set_emphasis(
+        node, pressed ? platform::Emphasis::pressed : platform::Emphasis::hover);
+}
+
+// The game's marks for the frame just drawn, handed to the page when they moved, came or went.
+void update_marks() {
+    std::vector<platform::MarkPlace> places =
+        platform::mark_places(game->compositor.shown_layers(), game->menu->marks());
+    if (places == game->marks) return;
+    game->marks = std::move(places);
+    std::vector<double> where;
+    std::vector<uint8_t> rgba;
+    for (const platform::MarkPlace& place : game->marks) {
+        const platform::MarkPicture m = platform::mark_picture(place, game->box.scale);
+        const auto& pixels = m.picture->pixels;
+        where.insert(where.end(), {double(m.x), double(m.y), double(m.picture->width),
+                                   double(m.picture->height)});
+        const size_t at = rgba.size();
+        rgba.resize(at + pixels.size() * 4);
+        platform::web::to_rgba(pixels.data(), pixels.size(), rgba.data() + at);
+    }
+    dh_marks_show(where.data(), int(game->marks.size()), rgba.data());
+}
+
+// Each whole step of a pinch or the wheel is one tap on a zoom button, as a finger's would be.
+void zoom_by(platform::ZoomSteps& counter, double amount) {
+    const int steps = counter.add(amount);
+    for (int k = 0; k < std::abs(steps); ++k) {
+        platform::Node* zoom = game->menu->zoom_control(steps > 0 ? 1 : -1);
+        if (!zoom || !platform::visible_in_tree(*zoom)) break;
+        zoom->run_tap();
+    }
 }
 
 }  // namespace
@@ -190,6 +250,7 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
         const auto changed = game->compositor.redraw(game->box.width, game->box.height,
                                                      game->box.scale, platform::kOpaqueWhite);
         game->stage.mark_drawn();
+        update_marks();
         if (!changed.empty()) {
             dh_frame_drawn(game->compositor.shown_incomplete() ? 0 : 1,
                            game->compositor.shown_stand_in() ? 1 : 0);
@@ -198,11 +259,11 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
     pump();
 }
 
-// A pointer pressed (down 1) or released (down 0) at a page point in CSS pixels. A tap is a
-// press and a release on the same control.
-EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
+// A pointer pressed (down 1) or released (down 0) at a page point in CSS pixels; touch 1 for a
+// finger or a pen. A tap is a press and a release on the same control.
+EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y, int touch) {
     if (!game) return;
-    pointer(down, page_x, page_y);
+    pointer(down, page_x, page_y, touch != 0);
     const platform::Node* shown = game->menu->loader().content();
     pump();
     // A kept doll comes back within the tap: her first frame is drawn at once, as a read doll's
@@ -212,27 +273,64 @@ EMSCRIPTEN_KEEPALIVE void dh_pointer(int down, double page_x, double page_y) {
     }
 }
 
+// A pointer moved to a page point (touch 0: the mouse, hovering or not): returns 1 when it is
+// over a control, for the page's cursor.
+EMSCRIPTEN_KEEPALIVE int dh_pointer_move(double page_x, double page_y, int touch) {
+    if (!game || !game->held.empty()) return 0;
+    const auto p = stage_point(page_x, page_y);
+    platform::Node* control = p ? control_at(*p, touch != 0) : nullptr;
+    if (touch == 0)
+        game->hovered = control ? control->weak_from_this() : std::weak_ptr<platform::Node>();
+    if (const auto pressed = game->pressed.lock()) game->press_inside = control == pressed.get();
+    update_emphasis();
+    pump();
+    return control ? 1 : 0;
+}
+
+// The mouse left the page.
+EMSCRIPTEN_KEEPALIVE void dh_pointer_leave() {
+    if (!game) return;
+    game->hovered.reset();
+    update_emphasis();
+    pump();
+}
+
+// A pinch's spread grew by `amount` CSS pixels (pinch 1; shrank when negative), or the wheel
+// turned by `amount` of its pixel delta (pinch 0; positive zooms in). `amount` 0 with pinch 1:
+// the pinch ended.
+EMSCRIPTEN_KEEPALIVE void dh_zoom(double amount, int pinch) {
+    if (!game) return;
+    if (pinch && amount == 0) {
+        game->pinch.reset();
+        return;
+    }
+    zoom_by(pinch ? game->pinch : game->wheel, amount);
+    pump();
+}
+
 }  // extern "C"
 
 namespace {
 
-void pointer(int down, double page_x, double page_y) {
+void pointer(int down, double page_x, double page_y, bool touch) {
     const auto p = stage_point(page_x, page_y);
     if (!game->replaying &&
         (!game->held.empty() || (p && game->compositor.poster_at(p->x, p->y)))) {
-        game->held.push_back({down, page_x, page_y});
+        game->held.push_back({down, page_x, page_y, touch});
         return;
     }
     if (down) {
         game->pressed.reset();
-        if (platform::Node* target = p ? control_at(*p) : nullptr) {
+        if (platform::Node* target = p ? control_at(*p, touch) : nullptr) {
             game->pressed = target->weak_from_this();
+            game->press_inside = true;
         }
     } else {
         const auto pressed = game->pressed.lock();
         game->pressed.reset();
-        if (pressed && p && control_at(*p) == pressed.get()) pressed->run_tap();
+        if (pressed && p && control_at(*p, touch) == pressed.get()) pressed->run_tap();
     }
+    update_emphasis();
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ class Scenario:
         self.env = dict(os.environ, DISPLAY=display.name, HOME=self.home,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio,
-                        GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+                        GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
+                        DOLLHOUSE_WINDOW_MARKS="off")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.moves = []  # the script lines that brought the game where it is
         self.shots = 0

@@ -148,7 +148,9 @@ export async function settle(page) {
   await page.waitForFunction(() => Dollhouse.idle(), null, wait);
 }
 
-// A tap at a stage point, by touch or mouse as the profile has it, through the letterbox.
+// A tap at a stage point, by touch or mouse as the profile has it, through the letterbox. The
+// mouse is parked in the page's corner after it, as the desktop window's tests park it: the lift
+// of the control under it is the window's own, no part of the stage.
 export async function tapStage(page, x, y, touch) {
   const at = await page.evaluate(([sx, sy]) => {
     const r = document.getElementById('stage').getBoundingClientRect();
@@ -158,6 +160,7 @@ export async function tapStage(page, x, y, touch) {
     await page.touchscreen.tap(at.x, at.y);
   } else {
     await page.mouse.click(at.x, at.y);
+    await page.mouse.move(0, 0);
   }
 }
 

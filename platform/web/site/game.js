@@ -2,12 +2,15 @@
 // the art's images and the canvases composed from them, fetching packages, pictures and saving. The game (dollhouse.wasm) calls in
 // through library.js; the page calls the game's exported dh_ functions. Test hooks: the
 // `calls`, `forget`, `uniform`, `sound`, `pendingLoads`, `idle`, `holdArt`, `artWaiting`,
-// `holdPosters`, `inkOutside`, `rastersRedrawn` and `kept` members (docs/web.md).
+// `holdPosters`, `inkOutside`, `rastersRedrawn`, `kept`, `marks` and `notice` members
+// (docs/web.md).
 'use strict';
 
 const Dollhouse = (() => {
   const canvas = document.getElementById('stage');
   const screen = canvas.getContext('2d', { alpha: false });
+  const overlay = document.getElementById('marks');  // the game's marks and the notices
+  const overlayPen = overlay.getContext('2d');
   const scratch = document.createElement('canvas');
   const pen = scratch.getContext('2d', { willReadFrequently: true });
   const game = (name, ...args) => Module['_' + name](...args);
@@ -285,6 +288,10 @@ const Dollhouse = (() => {
     return readRows(raster, 0, raster.height, raster.alpha);
   };
   let picture = null;  // the canvas a picture is composed on
+  // How a marked control is drawn (platform/compose/emphasis.h): brighter under the mouse over a
+  // violet shadow, darker held down.
+  const kHoverBrightness = 1.07, kPressedBrightness = 0.84;
+  const kShadowColour = 'rgba(74, 20, 94, 0.22)';
   let screenFill = null;  // the fill set on the game's canvas
 
   // --- frames and idle work: one request at a time, nothing while idle; idle work waits for a
@@ -375,30 +382,139 @@ const Dollhouse = (() => {
   }
 
   // --- input: a tap is a press and a release on the same control ---
+  // A finger or a pen forgives (the game reaches the nearest control); the mouse is exact and
+  // lifts the control under it. Two fingers on the stage pinch: the press of the first is let go
+  // (no tap), and the change in their spread zooms. The wheel zooms too (dh_zoom's steps).
   let down = null;
+  const isTouch = (e) => e.pointerType !== 'mouse';
+  const touches = new Map();  // pointerId -> [x, y] of the fingers on the page
+  let spread = null;  // the pinch's last spread, CSS pixels, while two fingers are down
+  const onStage = (x, y) => {
+    const r = canvas.getBoundingClientRect();
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+  };
+  const spreadOf = () => {
+    const [[ax, ay], [bx, by]] = touches.values();
+    return Math.hypot(ax - bx, ay - by);
+  };
   window.addEventListener('pointerdown', (e) => {
-    if (!e.isPrimary || !Module.calledRun) return;
+    if (!Module.calledRun) return;
+    hideNotice();
+    if (e.pointerType === 'touch') {
+      touches.set(e.pointerId, [e.clientX, e.clientY]);
+      if (touches.size === 2 && spread === null) {
+        const [[ax, ay], [bx, by]] = touches.values();
+        if (onStage((ax + bx) / 2, (ay + by) / 2)) {
+          spread = spreadOf();
+          if (down !== null) {
+            down = null;
+            game('dh_pointer', 0, -1e6, -1e6, 1);  // off the stage: no tap
+          }
+        }
+      }
+    }
+    if (!e.isPrimary || spread !== null) return;
     unlockAudio();
     down = e.pointerId;
-    game('dh_pointer', 1, e.clientX, e.clientY);
+    game('dh_pointer', 1, e.clientX, e.clientY, isTouch(e) ? 1 : 0);
   });
+  window.addEventListener('pointermove', (e) => {
+    if (!Module.calledRun) return;
+    if (touches.has(e.pointerId)) touches.set(e.pointerId, [e.clientX, e.clientY]);
+    if (spread !== null && touches.size >= 2) {
+      const now = spreadOf();
+      game('dh_zoom', now - spread, 1);
+      spread = now;
+      return;
+    }
+    if (isTouch(e) && e.pointerId !== down) return;
+    const over = game('dh_pointer_move', e.clientX, e.clientY, isTouch(e) ? 1 : 0);
+    if (!isTouch(e)) canvas.style.cursor = over ? 'pointer' : '';
+  });
+  const fingerGone = (e) => {
+    touches.delete(e.pointerId);
+    if (spread !== null && touches.size < 2) {
+      spread = null;
+      game('dh_zoom', 0, 1);
+    }
+  };
   window.addEventListener('pointerup', (e) => {
     unlockAudio(true);
+    fingerGone(e);
     if (e.pointerId !== down) return;
     down = null;
     const begun = performance.now();
     stats.lastRelease = e.timeStamp;
-    game('dh_pointer', 0, e.clientX, e.clientY);
+    game('dh_pointer', 0, e.clientX, e.clientY, isTouch(e) ? 1 : 0);
     stats.releaseWork = performance.now() - begun;
   });
   window.addEventListener('pointercancel', (e) => {
+    fingerGone(e);
     if (e.pointerId !== down) return;
     down = null;
-    game('dh_pointer', 0, -1e6, -1e6);  // off the stage: no tap
+    game('dh_pointer', 0, -1e6, -1e6, 1);  // off the stage: no tap
   });
+  document.documentElement.addEventListener('pointerleave', (e) => {
+    if (Module.calledRun && !isTouch(e)) game('dh_pointer_leave');
+  });
+  // A notch of a mouse wheel is 100 pixels of delta in Chromium, 3 lines in Firefox.
+  const kWheelUnits = [1, 100 / 3, 300];
+  window.addEventListener('wheel', (e) => {
+    e.preventDefault();  // the page itself never scrolls nor zooms
+    if (!Module.calledRun || !onStage(e.clientX, e.clientY)) return;
+    game('dh_zoom', -e.deltaY * (kWheelUnits[e.deltaMode] || 1), 0);
+  }, { passive: false });
   for (const type of ['contextmenu', 'dblclick', 'selectstart', 'gesturestart']) {
     window.addEventListener(type, (e) => e.preventDefault());
   }
+
+  // --- the window's marks and notices, on a canvas of their own over the game's: never in a
+  // picture. The marks come from the game (dh_marks_show), the notices from the save. ---
+  let markPictures = [];  // [{ canvas, x, y }]
+  let notice = null;  // { text, timer }
+  const kNoticeText = 15, kNoticePadX = 18, kNoticePadY = 9, kNoticeBottom = 22;  // CSS pixels
+  function drawOverlay() {
+    overlayPen.setTransform(1, 0, 0, 1, 0, 0);
+    overlayPen.clearRect(0, 0, overlay.width, overlay.height);
+    for (const m of markPictures) overlayPen.drawImage(m.canvas, m.x, m.y);
+    if (!notice) return;
+    // One line on a dark pill near the bottom, as the desktop window's.
+    const ratio = placedRatio;
+    overlayPen.font = `bold ${kNoticeText * ratio}px sans-serif`;
+    const textWidth = overlayPen.measureText(notice.text).width;
+    const w = Math.min(overlay.width, Math.ceil(textWidth + 2 * kNoticePadX * ratio));
+    const h = Math.ceil(kNoticeText * 1.25 * ratio + 2 * kNoticePadY * ratio);
+    const x = Math.round((overlay.width - w) / 2), y = Math.max(0, overlay.height - h - Math.round(kNoticeBottom * ratio));
+    overlayPen.beginPath();
+    overlayPen.roundRect(x + 0.5, y + 0.5, w - 1, h - 1, h / 2);
+    overlayPen.fillStyle = 'rgba(41, 15, 56, 0.86)';
+    overlayPen.fill();
+    overlayPen.strokeStyle = 'rgba(255, 255, 255, 0.3)';
+    overlayPen.lineWidth = Math.max(1, ratio);
+    overlayPen.stroke();
+    overlayPen.fillStyle = '#fff';
+    overlayPen.textAlign = 'center';
+    overlayPen.textBaseline = 'middle';
+    overlayPen.fillText(notice.text, x + w / 2, y + h / 2, w - 2 * kNoticePadX * ratio);
+  }
+  // A save that failed says why, on the stage and in the console.
+  function notSaved(e) {
+    console.error('dollhouse: the picture was not saved: ' + e.message);
+    showNotice('Picture not saved: ' + (e.message || e.name), kFailedNoticeMs);
+  }
+  function showNotice(text, milliseconds) {
+    if (notice) clearTimeout(notice.timer);
+    notice = { text, timer: setTimeout(hideNotice, milliseconds) };
+    drawOverlay();
+  }
+  function hideNotice() {
+    if (!notice) return;
+    clearTimeout(notice.timer);
+    notice = null;
+    drawOverlay();
+  }
+  const kSavedNoticeMs = 2500, kFailedNoticeMs = 6000;  // as long as the desktop's
+  let placedRatio = 1;
 
   // --- the page's size, and being shown or hidden ---
   function viewport() {
@@ -607,8 +723,10 @@ const Dollhouse = (() => {
         const filled = frame[k + 5] !== 0;
         const end = k + 6 + frame[k + 4] * 6;
         k += 6;
+        // A layer's flag: 1 on whole pixels, + 2 x its mark (1 under the mouse, 2 held down), +
+        // 8 x its shadow's drop in device pixels (a control under the mouse, lifted).
         let scaled = false;
-        for (let i = k + 5; i < end; i += 6) if (frame[i] === 0) scaled = true;
+        for (let i = k + 5; i < end; i += 6) if (frame[i] !== 1) scaled = true;
         if (scaled) {
           out.save();
           out.beginPath();
@@ -619,15 +737,25 @@ const Dollhouse = (() => {
         for (; k < end; k += 6) {
           const raster = rasters.get(frame[k]);
           if (!raster) continue;
-          const dx = frame[k + 1], dy = frame[k + 2];
-          if (frame[k + 5] === 0) {
+          const dx = frame[k + 1], dy = frame[k + 2], flag = frame[k + 5];
+          const mark = (flag >> 1) & 3, shadow = flag >> 3;
+          if (mark) {
+            out.save();
+            out.filter = mark === 1 ? `brightness(${kHoverBrightness})` : `brightness(${kPressedBrightness})`;
+            if (shadow) {
+              out.shadowColor = kShadowColour;
+              out.shadowOffsetY = shadow;
+            }
+          }
+          if ((flag & 1) === 0 || mark) {
             out.drawImage(raster.canvas, 0, 0, raster.width, raster.height, dx, dy, frame[k + 3],
               frame[k + 4]);
-            continue;
+          } else {
+            const left = Math.max(x, dx), top = Math.max(y, dy);
+            const w = Math.min(right, dx + frame[k + 3]) - left, h = Math.min(bottom, dy + frame[k + 4]) - top;
+            if (w > 0 && h > 0) out.drawImage(raster.canvas, left - dx, top - dy, w, h, left, top, w, h);
           }
-          const left = Math.max(x, dx), top = Math.max(y, dy);
-          const w = Math.min(right, dx + frame[k + 3]) - left, h = Math.min(bottom, dy + frame[k + 4]) - top;
-          if (w > 0 && h > 0) out.drawImage(raster.canvas, left - dx, top - dy, w, h, left, top, w, h);
+          if (mark) out.restore();
         }
         if (scaled) out.restore();
       }
@@ -665,10 +793,29 @@ const Dollhouse = (() => {
       canvas.width = width;  // which resets the canvas's state, its fill among it
       canvas.height = height;
       screenFill = null;
-      Object.assign(canvas.style, {
+      const place = {
         left: x / ratio + 'px', top: y / ratio + 'px',
         width: width / ratio + 'px', height: height / ratio + 'px',
-      });
+      };
+      Object.assign(canvas.style, place);
+      overlay.width = width;
+      overlay.height = height;
+      Object.assign(overlay.style, place);
+      placedRatio = ratio;
+      markPictures = [];  // the game sends them again for the new size
+      drawOverlay();
+    },
+    marksShow(where, count, rgba) {
+      markPictures = [];
+      let at = 0;
+      for (let i = 0; i < count; ++i) {
+        const [x, y, w, h] = where.subarray(i * 4, i * 4 + 4);
+        const c = newCanvas(w, h);
+        c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, at, w * h * 4), w, h), 0, 0);
+        at += w * h * 4;
+        markPictures.push({ canvas: c, x, y });
+      }
+      drawOverlay();
     },
     frameDrawn(complete, standIn) {
       stats.frames += 1;
@@ -751,7 +898,7 @@ const Dollhouse = (() => {
             types: [{ description: 'JPEG picture', accept: { 'image/jpeg': ['.jpg'] } }],
           });
         } catch (e) {
-          if (e.name !== 'AbortError') console.error('dollhouse: the picture was not saved: ' + e.message);
+          if (e.name !== 'AbortError') notSaved(e);
           return;  // cancelled: nothing is written
         }
         let out = null;
@@ -761,8 +908,10 @@ const Dollhouse = (() => {
           await out.close();
         } catch (e) {
           if (out) out.abort().catch(() => {});
-          console.error('dollhouse: the picture was not saved: ' + e.message);
+          notSaved(e);
+          return;
         }
+        showNotice('Saved ' + file.name, kSavedNoticeMs);
         return;
       }
       const url = URL.createObjectURL(blob);
@@ -773,6 +922,7 @@ const Dollhouse = (() => {
       link.click();
       link.remove();
       setTimeout(() => URL.revokeObjectURL(url), 60000);
+      showNotice('Saved ' + name, kSavedNoticeMs);
     },
     isAndroid() {
       const platform = navigator.userAgentData && navigator.userAgentData.platform;
@@ -872,6 +1022,9 @@ const Dollhouse = (() => {
       const unboxed = [...images.values()].filter((e) => e.ok && !e.box).length;
       return { checked: checked.length, leaks, unboxed };
     },
+    // The marks shown over the stage (device pixels of the game's canvas) and the notice's text.
+    marks: () => markPictures.map(({ canvas: c, x, y }) => ({ x, y, width: c.width, height: c.height })),
+    notice: () => (notice ? notice.text : null),
     sound: () => ({
       track: music ? music.name : null,
       playing: !!(music && music.source && audio && audio.state === 'running'),
