@@ -89,11 +89,95 @@ function pageHelpers() {
     c.drawImage(bitmap, 0, 0);
     return c.getImageData(0, 0, bitmap.width, bitmap.height);
   };
+  // What a player would see differ, with what two rasterisers' edges leave absorbed: both
+  // pictures are lightly blurred (3 by 3), and a pixel's difference is the least over the other
+  // picture's pixels within one pixel of it, taken both ways (an edge one pixel over is no
+  // difference; a line drawn in one picture only still is). Then, per 16 by 16 cell: `cluster`,
+  // the most pixels of a cell that differ by more than 48 with another such pixel beside them,
+  // and `flat`, the largest difference of a cell's mean colour where the driver's cell is flat
+  // (each channel spans at most 24 levels there), in levels.
+  const kStrong = 48, kCell = 16, kFlatRange = 12;
+  const blurred = (data, w, h) => {
+    const out = new Float32Array(w * h * 3);
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        for (let c = 0; c < 3; ++c) {
+          let sum = 0, n = 0;
+          for (let dy = -1; dy <= 1; ++dy) {
+            const yy = y + dy;
+            if (yy < 0 || yy >= h) continue;
+            for (let dx = -1; dx <= 1; ++dx) {
+              const xx = x + dx;
+              if (xx < 0 || xx >= w) continue;
+              sum += data[(yy * w + xx) * 4 + c];
+              ++n;
+            }
+          }
+          out[(y * w + x) * 3 + c] = sum / n;
+        }
+      }
+    }
+    return out;
+  };
+  const nearest = (a, b, w, h, x, y) => {  // a's pixel against b's within one pixel
+    let best = Infinity;
+    const i = (y * w + x) * 3;
+    for (let dy = -1; dy <= 1; ++dy) {
+      const yy = y + dy;
+      if (yy < 0 || yy >= h) continue;
+      for (let dx = -1; dx <= 1; ++dx) {
+        const xx = x + dx;
+        if (xx < 0 || xx >= w) continue;
+        const j = (yy * w + xx) * 3;
+        const d = Math.max(Math.abs(a[i] - b[j]), Math.abs(a[i + 1] - b[j + 1]), Math.abs(a[i + 2] - b[j + 2]));
+        if (d < best) best = d;
+      }
+    }
+    return best;
+  };
+  const seen = (pixels, other, w, h) => {
+    const a = blurred(pixels, w, h), b = blurred(other, w, h);
+    const strong = new Uint8Array(w * h);
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        strong[y * w + x] = Math.max(nearest(a, b, w, h, x, y), nearest(b, a, w, h, x, y)) > kStrong ? 1 : 0;
+      }
+    }
+    let cluster = 0, flat = 0, clusterAt = null, flatAt = null;
+    for (let cy = 0; cy < h; cy += kCell) {
+      for (let cx = 0; cx < w; cx += kCell) {
+        let together = 0, n = 0;
+        const sumA = [0, 0, 0], sumB = [0, 0, 0], low = [255, 255, 255], high = [0, 0, 0];
+        for (let y = cy; y < Math.min(cy + kCell, h); ++y) {
+          for (let x = cx; x < Math.min(cx + kCell, w); ++x) {
+            const k = y * w + x;
+            if (strong[k] && ((x > 0 && strong[k - 1]) || (x + 1 < w && strong[k + 1]) ||
+                (y > 0 && strong[k - w]) || (y + 1 < h && strong[k + w]))) ++together;
+            for (let c = 0; c < 3; ++c) {
+              sumA[c] += a[k * 3 + c];
+              sumB[c] += b[k * 3 + c];
+              low[c] = Math.min(low[c], b[k * 3 + c]);
+              high[c] = Math.max(high[c], b[k * 3 + c]);
+            }
+            ++n;
+          }
+        }
+        if (together > cluster) [cluster, clusterAt] = [together, [cx, cy]];
+        if ([0, 1, 2].every((c) => high[c] - low[c] <= 2 * kFlatRange)) {
+          for (let c = 0; c < 3; ++c) {
+            const d = Math.abs(sumA[c] - sumB[c]) / n;
+            if (d > flat) [flat, flatAt] = [d, [cx, cy]];
+          }
+        }
+      }
+    }
+    return { cluster, flat: Math.round(flat * 100) / 100, clusterAt, flatAt };
+  };
   window.DollhouseTest = {
     decode,
     async difference(pixels, b64, type, width, height) {
       const other = await decode(b64, type);
-      if (other.width !== width || other.height !== height) return { mean: 255, differing: 1 };
+      if (other.width !== width || other.height !== height) return { mean: 255, differing: 1, cluster: 256, flat: 255 };
       let sum = 0;
       let differing = 0;
       for (let i = 0; i < pixels.length; i += 4) {
@@ -106,7 +190,7 @@ function pageHelpers() {
         if (most > 64) ++differing;
       }
       const count = pixels.length / 4;
-      return { mean: sum / (3 * count), differing: differing / count };
+      return { mean: sum / (3 * count), differing: differing / count, ...seen(pixels, other.data, width, height) };
     },
   };
 }

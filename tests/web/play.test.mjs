@@ -99,8 +99,7 @@ for (const profile of ['phone', 'desktop']) {
           const theirs = readFileSync(join(scratch.dir, 'ph.jpg'));
           const d = await h.differenceOfPictures(page, bytes, theirs, 'image/jpeg');
           t.diagnostic(`saved picture against the driver's: ${JSON.stringify(d)}`);
-          assert.ok(d.mean < steps.kMeanLimit && d.differing < steps.kDifferingLimit,
-            `the saved picture differs from the driver's: ${JSON.stringify(d)}`);
+          assert.ok(steps.looksLike(d), `the saved picture differs from the driver's: ${JSON.stringify(d)}`);
         }
       });
     });

@@ -6,9 +6,11 @@
 // differently, and the page's canvas (at 1.2 or 1.8 device pixels per stage unit in the two
 // profiles) is scaled down to the stage's size for the comparison. On the real art that leaves a
 // mean channel difference under 3 (of 255) and under 1% of pixels differing by more than 64, all
-// along edges. The limits sit at twice and three times that; and since a small change (a swatch on
-// a sock) moves fewer pixels than the edges do, the canvas must also be nearer the render of its
-// own step than that of the step before, whenever those two differ.
+// along edges. The limits sit at twice and three times that. Those two alone let a wrong swatch or
+// a wrong item through, so the canvas must also show no cluster of strongly differing pixels and
+// no flat area of another colour (`looksLike`, with compare.test.mjs's figures); and since a small
+// change (a swatch on a sock) moves fewer pixels than the edges do, the canvas must also be nearer
+// the render of its own step than that of the step before, whenever those two differ.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,6 +19,16 @@ import * as h from './harness.mjs';
 
 export const kMeanLimit = 6;
 export const kDifferingLimit = 0.03;
+// What a player would see (harness.mjs, `seen`; compare.test.mjs has the figures): no 16 by 16
+// cell with more than a dozen pixels differing strongly beside each other, and no flat cell whose
+// mean colour is more than a few levels off.
+export const kClusterLimit = 12;
+export const kFlatLimit = 4;
+
+export function looksLike(d) {
+  return d.mean < kMeanLimit && d.differing < kDifferingLimit && d.cluster <= kClusterLimit &&
+    d.flat <= kFlatLimit;
+}
 
 // Each step: a tap on a node (`tap`, `times` over), a click at a stage point (`at`), queued random
 // draws (`uniform`), the page hidden or shown (`page`), a line for the driver alone (`driver`).
@@ -73,8 +85,7 @@ export async function expectLikeDriver(t, page, driven, out, i) {
   const render = join(out, `step${i}.png`);
   const difference = await h.differenceFromCanvas(page, render);
   t.diagnostic(`canvas against the driver's render: ${JSON.stringify(difference)}`);
-  assert.ok(difference.mean < kMeanLimit && difference.differing < kDifferingLimit,
-    `the canvas differs from the driver's render: ${JSON.stringify(difference)}`);
+  assert.ok(looksLike(difference), `the canvas differs from the driver's render: ${JSON.stringify(difference)}`);
   const previous = join(out, `step${i - 1}.png`);
   if (i > 0 && !readFileSync(previous).equals(readFileSync(render))) {
     const before = await h.differenceFromCanvas(page, previous);
