@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -16,6 +17,9 @@
 
 namespace platform::svg {
 namespace {
+
+// The flag of the work the calling thread does, if it can be given up.
+thread_local std::shared_ptr<const std::atomic<bool>> t_cancel;
 
 // Helper threads that live as long as the program. Starting fresh threads for every package left
 // each one a malloc arena of its own, so resident memory kept climbing across doll switches;
@@ -76,6 +80,7 @@ class Pool {
 struct Batch {
     const std::function<void(size_t)>* work;
     size_t count;
+    std::shared_ptr<const std::atomic<bool>> cancel;  // the caller's, if any
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::condition_variable idle;
@@ -85,6 +90,7 @@ struct Batch {
 
     void run() {
         for (size_t i; (i = next++) < count;) {
+            if (cancel && *cancel) break;
             try {
                 (*work)(i);
             } catch (...) {
@@ -101,6 +107,7 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t 
     auto batch = std::make_shared<Batch>();
     batch->work = &work;
     batch->count = count;
+    batch->cancel = t_cancel;
 
     // A few pieces per thread at least, so that handing work over is worth its cost.
     constexpr size_t kPiecesPerThread = 4;
@@ -114,6 +121,7 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t 
                 if (batch->closed) return;
                 ++batch->active;
             }
+            const CancelScope scope(batch->cancel);  // for the work's own parallel_for calls
             batch->run();
             std::lock_guard lock(batch->mutex);
             if (--batch->active == 0) batch->idle.notify_all();
@@ -124,6 +132,17 @@ void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t 
     batch->closed = true;
     batch->idle.wait(lock, [&] { return batch->active == 0; });
     if (batch->failure) std::rethrow_exception(batch->failure);
+}
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> flag)
+    : outer_(std::exchange(t_cancel, std::move(flag))) {}
+
+CancelScope::~CancelScope() {
+    t_cancel = std::move(outer_);
+}
+
+bool cancelled() {
+    return t_cancel && *t_cancel;
 }
 
 unsigned usable_cores() {

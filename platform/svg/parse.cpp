@@ -433,8 +433,7 @@ void build(std::string_view bytes, LoadResult& result,
 
     const RootFrame frame = measure_root(root);
     const std::string labels = label_attribute(root);
-    if (std::string why = svg::rule_breach(doc, labels, std::max(frame.width, frame.height));
-        !why.empty()) {
+    if (std::string why = svg::rule_breach(doc, labels); !why.empty()) {
         throw Refused{why};
     }
     result.info.profile = profile_of(root);

@@ -67,6 +67,7 @@ std::string attach_drawings(const pugi::xml_document& doc, double width, double 
         },
         kReadingThreads);
     if (over_budget) return over_drawing_budget();
+    if (cancelled()) return "given up while read";  // some runs were never read
     auto refresher = background.expired() ? nullptr : std::make_shared<Refresher>(background);
     for (size_t i = 0; i < leaves.size(); ++i) {
         if (!arts[i]) return errors[i];
@@ -91,20 +92,32 @@ const svg::RsvgArt* art_of(const Drawing& drawing) {
     return rsvg ? &rsvg->art() : nullptr;
 }
 
-// The load's budget of scale-1 pixels, counted for every drawing before any is drawn: what the
-// rasters take before trimming, so no order of drawing them can pass it. The rasters of
-// `drawn_next` are made at scale 1 right after; `later` are drawn afterwards or at another scale.
+// A run's drawing work: each byte of its document can fill at most its whole raster once (a
+// shape, a clip, a group's scratch surface), so its bytes times its raster's pixels bound the
+// pixels librsvg writes. The dolls' loads come to 1.6 to 2.8 times 10^10 (the menu 2.2); past
+// the limit, the costliest art the rule allows (docs/reliability.md) takes seconds to draw.
+constexpr double kLoadDrawingWork = 4e10;
+
+// The load's budget of scale-1 pixels, and of drawing work, counted for every drawing before any
+// is drawn: what the rasters take before trimming, so no order of drawing them can pass it. The
+// rasters of `drawn_next` are made at scale 1 right after; `later` are drawn afterwards or at
+// another scale.
 bool within_load_budget(const std::vector<const Drawing*>& drawn_next,
                         const std::vector<const Drawing*>& later = {}) {
     std::atomic<long> pixels{0};
+    std::atomic<double> work{0};
     svg::parallel_for(drawn_next.size() + later.size(), [&](size_t i) {
-        if (pixels > svg::kLoadPixelBudget) return;
+        if (pixels > svg::kLoadPixelBudget || work > kLoadDrawingWork) return;
         const bool next = i < drawn_next.size();
         if (const auto* rsvg = rsvg_of(next ? *drawn_next[i] : *later[i - drawn_next.size()])) {
-            pixels += rsvg->pixels_at_load_scale(next);
+            const long p = rsvg->pixels_at_load_scale(next);
+            pixels += p;
+            const size_t bytes = rsvg->art().parsed_bytes() / svg::RsvgArt::kParsedBytesPerTextByte;
+            for (double w = work; !work.compare_exchange_weak(w, w + double(p) * double(bytes));) {
+            }
         }
     });
-    return pixels <= svg::kLoadPixelBudget;
+    return pixels <= svg::kLoadPixelBudget && work <= kLoadDrawingWork;
 }
 
 bool none_exceeded(const std::vector<const Drawing*>& drawings) {

@@ -1,6 +1,7 @@
 #include "platform/svg/svg_package_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -69,6 +70,8 @@ struct Job {
 // One worker thread's place. A slot given up belongs to a stuck thread that no longer counts.
 struct Slot {
     bool busy = false, given_up = false;
+    // Set when the job is given up: its other runs are not started (svg::CancelScope).
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     Clock::time_point since;
     std::string package;               // the package whose art the job draws, if any
     std::function<void()> on_give_up;  // what to post instead of the job's own completion
@@ -169,6 +172,8 @@ struct SvgPackageSource::State {
     bool rest_held = false;
     std::vector<Job> held;                     // the rest of packages, while rest_held
     std::vector<std::shared_ptr<Slot>> slots;  // the workers that still count
+    size_t workers = 0;                        // how many should count
+    size_t stuck = 0;  // given-up workers still drawing: only the first is replaced
     // Packages whose load was given up, as their files were: tapping one again would only set
     // another thread drawing it.
     std::map<std::string, FileStamp> given_up;
@@ -223,6 +228,7 @@ SvgPackageSource::SvgPackageSource(std::filesystem::path content_dir, EventQueue
     if (workers == 0) workers = svg::usable_cores();
     {
         std::lock_guard lock(state_->mutex);
+        state_->workers = workers;
         for (unsigned i = 0; i < workers; ++i) {
             if (!state_->add_worker(state_)) break;
         }
@@ -371,6 +377,7 @@ LoadResult SvgPackageSource::State::load(const std::string& name, const StillWan
     if (dropped()) return result;
     result = parse_package(bytes, name, background);
     bytes = {};
+    if (svg::cancelled()) return result;  // given up: nobody takes it
     if (on_worker) {
         std::unique_lock lock(mutex);
         scale_set.wait_for(lock, kScaleWait, [this] { return scale_known || stopping; });
@@ -429,6 +436,7 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
             s.jobs.pop_front();
             ++s.busy;
             slot->busy = true;
+            slot->cancel = std::make_shared<std::atomic<bool>>(false);
             slot->since = Clock::now();
             slot->package = job.name;
             slot->abandoned = job.abandoned;
@@ -448,6 +456,8 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
         s.watch_.notify_one();
         std::function<void()> completion;
         std::optional<Job> rest;
+        std::optional<svg::CancelScope> cancellable;
+        cancellable.emplace(slot->cancel);
         if (job.work) {
             try {
                 job.work();
@@ -467,10 +477,18 @@ void SvgPackageSource::State::serve(std::shared_ptr<State> self, std::shared_ptr
                 done(std::move(*result));
             };
         }
+        cancellable.reset();
         {
             std::lock_guard lock(s.mutex);
-            // Given up: another worker has this place, and the result goes with this thread.
-            if (slot->given_up) return;
+            // Given up: the result goes with this thread. It serves again only in a place no
+            // other worker took (the second of two stuck at once gets no replacement).
+            if (slot->given_up) {
+                --s.stuck;
+                if (s.stopping || s.slots.size() >= s.workers) return;
+                slot = std::make_shared<Slot>();
+                s.slots.push_back(slot);
+                continue;
+            }
             slot->busy = false;
             slot->on_give_up = {};
             slot->abandoned = {};
@@ -512,6 +530,7 @@ void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
                 continue;
             }
             slot.given_up = true;
+            *slot.cancel = true;
             --s.busy;
             if (slot.abandoned) slot.abandoned();
             if (!slot.package.empty()) {
@@ -520,7 +539,10 @@ void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
             }
             s.events.post(std::move(slot.on_give_up));
             s.slots.erase(s.slots.begin() + ptrdiff_t(i));
-            s.add_worker(self);  // if no thread can be made, the others carry on
+            // One stuck worker is replaced, so the loads after it run as before; while it still
+            // draws, a second is not, so that given-up work never holds more than one extra
+            // thread. A stuck worker that finishes takes a free place again.
+            if (s.stuck++ == 0) s.add_worker(self);  // if no thread can be made, the others go on
             gave_up = true;
         }
         if (gave_up) s.idle.notify_all();
@@ -528,7 +550,10 @@ void SvgPackageSource::State::watch(std::shared_ptr<State> self) {
     }
     // Whatever still runs will never post.
     for (const auto& slot : s.slots) {
-        if (slot->busy) slot->given_up = true;
+        if (slot->busy) {
+            slot->given_up = true;
+            ++s.stuck;
+        }
     }
 }
 

@@ -15,7 +15,8 @@
 #             outside the content folder, a named pipe: opening it to read would block for ever,
 #             so any attempt to follow a reference to it hangs the test instead of passing.
 #             "@REPEAT N@text@END@" becomes N copies of text (innermost first), so a fixture can
-#             stand for megabytes.
+#             stand for megabytes; "@CHAIN N@text@END@" becomes N copies in which "{i}" is 1 to N
+#             and "{j}" the number before, for elements that each name the one before.
 #   CHECKER   dollhouse-check, if built: it must refuse a broken doll3.svg with the same reason
 #             (and pass a shown one)
 #   CAP       a command prefix that caps the programs' memory (prlimit), empty under sanitizers,
@@ -56,6 +57,18 @@ function(fixture name out)
   while(text MATCHES "@REPEAT ([0-9]+)@([^@]*)@END@")
     string(REPEAT "${CMAKE_MATCH_2}" ${CMAKE_MATCH_1} copies)
     string(REPLACE "${CMAKE_MATCH_0}" "${copies}" text "${text}")
+  endwhile()
+  while(text MATCHES "@CHAIN ([0-9]+)@([^@]*)@END@")
+    set(whole "${CMAKE_MATCH_0}")
+    set(link "${CMAKE_MATCH_2}")
+    set(links "")
+    foreach(i RANGE 1 ${CMAKE_MATCH_1})
+      math(EXPR j "${i} - 1")
+      string(REPLACE "{i}" "${i}" one "${link}")
+      string(REPLACE "{j}" "${j}" one "${one}")
+      string(APPEND links "${one}")
+    endforeach()
+    string(REPLACE "${whole}" "${links}" text "${text}")
   endwhile()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()

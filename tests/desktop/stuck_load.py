@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A package whose drawing never ends in time must not take the desktop game with it.
 
-Doll 3's package is replaced by one within the package rules whose drawing takes far longer than
-the load deadline (set to 3 s here through DOLLHOUSE_LOAD_SECONDS). Three taps on doll 3 are each
-given up and reported; doll 5 then loads and shows; and the window closes within 2 s although
+Doll 3's package is replaced by one within the package rules whose drawing takes seconds, longer
+than the load deadline (0.75 s here, set through DOLLHOUSE_LOAD_SECONDS). Three taps on doll 3 are
+each given up and reported; doll 5 then loads and shows; and the window closes within 2 s although
 the workers that drew doll 3 are still busy. Doll 4 gets a wardrobe item not worn whose drawing
 takes as long, while measuring it does not: doll 4 shows at once, the job drawing the art her
 first frame does not need is given up with a line, and the game goes on. Usage:
@@ -19,26 +19,19 @@ import time
 
 from window_driver import X11, Failure, play_scenario, wait_until
 
-DEADLINE_SECONDS = 3
+DEADLINE_SECONDS = 0.75
 CLOSE_SECONDS = 2
 
-# Sixteen turbulences of eight octaves over twice the stage, twice: within every limit of the
-# rule, and tens of seconds of drawing.
-SLOW_ART = "".join(
-    f'<filter id="slow{n}" filterUnits="userSpaceOnUse" x="-450" y="-300" width="1800" '
-    f'height="1200">'
-    + "".join(f'<feTurbulence baseFrequency="0.05" numOctaves="8" seed="{i}"/>'
-              for i in range(16))
-    + f'</filter><rect inkscape:label="slow{n}" x="-450" y="-300" width="1800" height="1200" '
-    f'filter="url(#slow{n})"/>'
-    for n in range(2))
+# About as costly as the package rule and a load's budgets allow, in one run over twice the stage:
+# 120 uses of sixteen translucent rectangles, then 56 masked ones (seconds of drawing).
+FULL = 'x="-450" y="-300" width="1800" height="1200"'
+COSTLY = ('<defs><g id="sixteen">' + f'<rect {FULL} fill-opacity="0.1"/>' * 16 + '</g>'
+          + f'<mask id="m"><rect {FULL} fill="#fff" fill-opacity="0.9"/></mask></defs>'
+          + '<use href="#sixteen"/>' * 120 + f'<rect {FULL} fill="#369" mask="url(#m)"/>' * 56)
+SLOW_ART = f'<g inkscape:label="slow">{COSTLY}</g>'
 
-
-# Twenty thousand translucent rectangles over twice the stage, in an item not worn: librsvg
-# measures them at once and takes minutes to draw them.
-HIDDEN_SLOW_ART = ('<g inkscape:label="flood" display="none">'
-                   + '<rect x="-450" y="-300" width="1800" height="1200" fill-opacity="0.5"/>'
-                   * 20000 + '</g>')
+# The same in an item not worn: librsvg measures it at once and takes seconds to draw it.
+HIDDEN_SLOW_ART = f'<g inkscape:label="flood" display="none">{COSTLY}</g>'
 
 
 def with_art(doll, art):

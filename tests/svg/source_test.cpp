@@ -250,24 +250,26 @@ TEST(SourceLifetime, DestroyingWithLoadsQueuedJoinsCleanly) {
     EXPECT_LT(delivered, 20);
 }
 
-// Art within the rules that takes far longer to draw than the deadline the test sets: sixteen
-// turbulences of eight octaves over twice the stage (tens of seconds). `hidden`: a wardrobe item
-// not worn, beside a small shape that is drawn.
+// Art within the rules that takes far longer to draw than the deadline the tests set (half a
+// second), although measuring it does not: about as costly as the rule and a load's budgets allow
+// (fuzz/worst_case.py), over twice the stage: 120 uses of sixteen translucent rectangles, then 56
+// masked ones (about two seconds), beside a small shape that is drawn. `hidden`: a wardrobe item
+// not worn.
 std::string slow_package(bool hidden = false) {
-    std::string noise;
-    for (int i = 0; i < 16; ++i) {
-        noise += R"svg(<feTurbulence baseFrequency="0.05" numOctaves="8" seed=")svg" +
-                 std::to_string(i) + "\"/>";
-    }
+    const std::string full = R"svg(x="-450" y="-300" width="1800" height="1200")svg";
+    std::string art = R"svg(<defs><g id="sixteen">)svg";
+    for (int i = 0; i < 16; ++i) art += "<rect " + full + R"svg( fill-opacity="0.1"/>)svg";
+    art += R"svg(</g><mask id="m"><rect )svg" + full +
+           R"svg( fill="#fff" fill-opacity="0.9"/></mask></defs>)svg";
+    for (int i = 0; i < 120; ++i) art += R"svg(<use href="#sixteen"/>)svg";
+    for (int i = 0; i < 56; ++i) art += "<rect " + full + R"svg( fill="#369" mask="url(#m)"/>)svg";
     return std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg"
         xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
-        <rect width="5" height="5"/>
-        <filter id="slow" filterUnits="userSpaceOnUse" x="-450" y="-300" width="1800"
-        height="1200">)svg") +
-           noise + R"svg(</filter><rect inkscape:label="slow" x="-450" y="-300" width="1800"
-        height="1200" filter="url(#slow)")svg" +
-           (hidden ? " display=\"none\"" : "") + "/></svg>";
+        <rect width="5" height="5"/><g inkscape:label="slow")svg") +
+           (hidden ? " display=\"none\"" : "") + ">" + art + "</g></svg>";
 }
+
+constexpr auto kShortDeadline = std::chrono::milliseconds(500);
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
 // and the loads after it still run: a package that never finishes drawing cannot hold the game.
@@ -280,7 +282,7 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     write(dir.path() / "slow.svg", slow_package());
     write(dir.path() / "quick.svg", quick);
     EventQueue events;
-    SvgPackageSource source(dir.path(), events, 1, std::chrono::seconds(2));
+    SvgPackageSource source(dir.path(), events, 1, kShortDeadline);
     std::vector<LoadResult> got;
     auto load = [&](const char* name) {
         source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
@@ -289,10 +291,10 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].error, "took longer than 2 s to draw");
+    EXPECT_EQ(got[0].error, "took longer than 0.5 s to draw");
     EXPECT_TRUE(got[1].ok()) << got[1].error;
     for (size_t i : {2, 3}) {
-        EXPECT_EQ(got[i].error, "took longer than 2 s to draw when last tried");
+        EXPECT_EQ(got[i].error, "took longer than 0.5 s to draw when last tried");
     }
     EXPECT_EQ(source.in_flight(), 0u);
 
@@ -304,18 +306,49 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     EXPECT_TRUE(got[4].ok()) << got[4].error;
 }
 
-// A wardrobe item not worn, beside a small shape that is drawn, whose drawing takes far longer
-// than the deadline the test sets although measuring it does not: twenty thousand translucent
-// rectangles over twice the stage.
-std::string flooded_package() {
-    std::string rects;
-    for (int i = 0; i < 20000; ++i) {
-        rects += R"svg(<rect x="-450" y="-300" width="1800" height="1200" fill-opacity="0.5"/>)svg";
+size_t threads_now() {
+    return size_t(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Given-up work lets go: eleven different slow dolls given up one after another never hold more
+// than one thread beyond the source's own, and once the stuck drawing ends the threads are back
+// to what they were; quick loads still run meanwhile.
+TEST(SourceDeadline, ElevenStuckLoadsHoldAtMostOneThreadAndLetGo) {
+    TempDir dir;
+    for (int i = 0; i < 11; ++i) {
+        write(dir.path() / ("slow" + std::to_string(i) + ".svg"), slow_package());
     }
-    return R"svg(<svg xmlns="http://www.w3.org/2000/svg"
-        xmlns:inkscape="http://www.inkscape.org/namespaces/inkscape" width="900" height="600">
-        <rect width="5" height="5"/><g inkscape:label="slow" display="none">)svg" +
-           rects + "</g></svg>";
+    write(dir.path() / "quick.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
+        height="9"><rect width="5" height="5"/></svg>)svg");
+    EventQueue events;
+    SvgPackageSource source(dir.path(), events, 2, kShortDeadline);
+    std::vector<LoadResult> got;
+    auto load = [&](const std::string& name) {
+        source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
+    };
+    load("quick");  // the drawing pool's threads start with the first load
+    source.wait_idle();
+    const size_t before = threads_now();
+    size_t most = before;
+    for (int i = 0; i < 11; ++i) {
+        load("slow" + std::to_string(i));
+        load("quick");
+        source.wait_idle();
+        most = std::max(most, threads_now());
+    }
+    events.run_pending();
+    ASSERT_EQ(got.size(), 23u);
+    for (const LoadResult& r : got) {
+        const bool quick = r.info.name == "quick";
+        EXPECT_EQ(r.error, quick ? "" : "took longer than 0.5 s to draw") << r.info.name;
+    }
+    EXPECT_LE(most, before + 1);
+    // The stuck drawing ends on its own (seconds); the thread that drew it takes its place again.
+    for (int tries = 0; tries < 300 && threads_now() != before; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(threads_now(), before);
 }
 
 // What a first frame does not draw is rasterised after the load's completion, by a job of its own
@@ -325,11 +358,11 @@ std::string flooded_package() {
 // again until it changes.
 TEST(SourceDeadline, HiddenArtThatNeverFinishesIsGivenUpAndThePackageStillShows) {
     TempDir dir;
-    write(dir.path() / "slow.svg", flooded_package());
+    write(dir.path() / "slow.svg", slow_package(true));
     write(dir.path() / "quick.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9"
         height="9"><rect width="5" height="5"/></svg>)svg");
     EventQueue events;
-    SvgPackageSource source(dir.path(), events, 1, std::chrono::seconds(2));
+    SvgPackageSource source(dir.path(), events, 1, kShortDeadline);
     std::vector<LoadResult> got;
     auto load = [&](const char* name) {
         source.start(name, [&](LoadResult r) { got.push_back(std::move(r)); }, {});
@@ -353,22 +386,22 @@ TEST(SourceDeadline, HiddenArtThatNeverFinishesIsGivenUpAndThePackageStillShows)
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[2].error, "took longer than 2 s to draw when last tried");
+    EXPECT_EQ(got[2].error, "took longer than 0.5 s to draw when last tried");
 }
 
 // Art a load left for later is drawn by the workers only, even while the job drawing it is stuck
 // on other art: a frame wearing it gets nothing at once and asks them for it, and a picture waits
 // for them within their deadline, with what a free worker draws (the hat) and without what never
-// ends (the flood), once its job is given up.
+// ends (the slow art), once its job is given up.
 TEST(SourceDeadline, ArtLeftForTheWorkersIsNeverDrawnOnTheEventThread) {
     TempDir dir;
-    std::string package = flooded_package();
-    // After the flood, so that the job drawing the rest would reach it only once that is done.
+    std::string package = slow_package(true);
+    // After the slow art, so that the job drawing the rest would reach it only once that is done.
     package.insert(package.rfind("</svg>"), R"svg(<g inkscape:label="hat" display="none">
         <rect x="100" y="20" width="30" height="30"/></g>)svg");
     write(dir.path() / "slow.svg", package);
     EventQueue events;
-    SvgPackageSource source(dir.path(), events, 2, std::chrono::seconds(2));
+    SvgPackageSource source(dir.path(), events, 2, kShortDeadline);
     const std::optional<LoadResult> got = load_and_deliver(source, events, "slow");
     ASSERT_TRUE(got->ok()) << got->error;
     const Drawing& flood = *got->root->find("slow")->children().front()->drawing();
