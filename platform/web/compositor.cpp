@@ -332,7 +332,6 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
         marked = all;
         emphasise(marked, emphasised_, emphasis_, scale, MarkTint::window);
     }
-    const std::vector<Layer>& marked_before = shown_marked_ ? marked_ : shown_;
     const std::vector<Layer>& after = emphasised_ ? marked : all;
     const PixelRect whole{0, 0, width, height};
     const bool same =
@@ -340,19 +339,16 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     const SharedEnds ends = same ? shared_ends(shown_, all) : SharedEnds{};
     std::vector<PixelRect> changes = same ? changed_areas(shown_, all, ends) : std::vector{whole};
     // The marked controls' rectangles come on their own, never joined with the scene's: the
-    // pointer moving over the palette redraws just the controls it leaves and reaches.
+    // pointer moving over the palette redraws just the controls it leaves and reaches. The box of
+    // the mark drawn last is kept as it was: its nodes may be gone since (a doll switched).
+    PixelRect mark_box;
+    if (emphasised_) {
+        mark_box = united(emphasis_bounds(after, emphasised_), emphasis_bounds(all, emphasised_));
+    }
     if (same &&
         (!changes.empty() || emphasised_ != shown_emphasised_ || emphasis_ != shown_emphasis_)) {
-        const Node* controls[] = {shown_emphasised_,
-                                  emphasised_ != shown_emphasised_ ? emphasised_ : nullptr};
-        for (const Node* control : controls) {
-            if (!control) continue;
-            PixelRect box =
-                united(emphasis_bounds(marked_before, control), emphasis_bounds(after, control));
-            box = united(box,
-                         united(emphasis_bounds(shown_, control), emphasis_bounds(all, control)));
-            if (!box.empty()) changes.push_back(box);
-        }
+        if (!shown_mark_box_.empty()) changes.push_back(shown_mark_box_);
+        if (!mark_box.empty() && !(mark_box == shown_mark_box_)) changes.push_back(mark_box);
     }
     std::vector<PixelRect> areas;
     PixelRect area;
@@ -367,10 +363,9 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
         read_opacity_later(all, width, height);
     }
     if (same && !areas.empty()) read_ahead_later(shown_, all, ends);
-    shown_marked_ = emphasised_ != nullptr;
     shown_emphasised_ = emphasised_;
     shown_emphasis_ = emphasis_;
-    marked_ = std::move(marked);
+    shown_mark_box_ = mark_box;
     shown_ = std::move(all);
     shown_valid_ = true;
     shown_width_ = width;

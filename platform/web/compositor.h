@@ -77,11 +77,11 @@ class Compositor {
 
     Stage& stage_;
     double last_scale_ = 1.0;
-    std::vector<Layer> shown_;   // as collected: what the collector copies and taps are tested on
-    std::vector<Layer> marked_;  // as drawn, when a control was marked in it
-    bool shown_marked_ = false;
-    const Node* shown_emphasised_ = nullptr;  // the mark in the frame drawn last
+    std::vector<Layer> shown_;  // as collected: what the collector copies and taps are tested on
+    // The mark in the frame drawn last: its control (compared, never followed) and its box.
+    const Node* shown_emphasised_ = nullptr;
     Emphasis shown_emphasis_ = Emphasis::none;
+    PixelRect shown_mark_box_;
     const Node* emphasised_ = nullptr;
     Emphasis emphasis_ = Emphasis::none;
     uint64_t shown_revision_ = 0;  // the stage's revision the shown layers were collected at

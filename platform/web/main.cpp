@@ -247,6 +247,7 @@ EMSCRIPTEN_KEEPALIVE void dh_frame() {
     if (game->box.width <= 0 || game->box.height <= 0) return;
     // A frame drawn ahead may have left the requested one nothing to do.
     if (game->stage.dirty()) {
+        update_emphasis();  // a marked control may have gone with its doll
         const auto changed = game->compositor.redraw(game->box.width, game->box.height,
                                                      game->box.scale, platform::kOpaqueWhite);
         game->stage.mark_drawn();

@@ -911,7 +911,7 @@ const Dollhouse = (() => {
           notSaved(e);
           return;
         }
-        showNotice('Saved ' + file.name, kSavedNoticeMs);
+        showNotice('Saved ' + (file.name || name), kSavedNoticeMs);
         return;
       }
       const url = URL.createObjectURL(blob);
