@@ -269,7 +269,21 @@ std::string slow_package(bool hidden = false) {
            (hidden ? " display=\"none\"" : "") + ">" + art + "</g></svg>";
 }
 
-constexpr auto kShortDeadline = std::chrono::milliseconds(500);
+// Sanitizer builds draw several times slower, the slow art and the quick loads alike.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlowBuild = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kSlowBuild = 10;
+#else
+constexpr int kSlowBuild = 1;
+#endif
+#else
+constexpr int kSlowBuild = 1;
+#endif
+constexpr auto kShortDeadline = std::chrono::milliseconds(500) * kSlowBuild;
+const std::string kTookLonger =
+    kSlowBuild == 1 ? "took longer than 0.5 s to draw" : "took longer than 5 s to draw";
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
 // and the loads after it still run: a package that never finishes drawing cannot hold the game.
@@ -291,10 +305,10 @@ TEST(SourceDeadline, ASlowLoadIsGivenUpAndLaterLoadsStillRun) {
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0].error, "took longer than 0.5 s to draw");
+    EXPECT_EQ(got[0].error, kTookLonger);
     EXPECT_TRUE(got[1].ok()) << got[1].error;
     for (size_t i : {2, 3}) {
-        EXPECT_EQ(got[i].error, "took longer than 0.5 s to draw when last tried");
+        EXPECT_EQ(got[i].error, kTookLonger + " when last tried");
     }
     EXPECT_EQ(source.in_flight(), 0u);
 
@@ -341,11 +355,11 @@ TEST(SourceDeadline, ElevenStuckLoadsHoldAtMostOneThreadAndLetGo) {
     ASSERT_EQ(got.size(), 23u);
     for (const LoadResult& r : got) {
         const bool quick = r.info.name == "quick";
-        EXPECT_EQ(r.error, quick ? "" : "took longer than 0.5 s to draw") << r.info.name;
+        EXPECT_EQ(r.error, quick ? "" : kTookLonger) << r.info.name;
     }
     EXPECT_LE(most, before + 1);
     // The stuck drawing ends on its own (seconds); the thread that drew it takes its place again.
-    for (int tries = 0; tries < 300 && threads_now() != before; ++tries) {
+    for (int tries = 0; tries < 300 * kSlowBuild && threads_now() != before; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(threads_now(), before);
@@ -386,7 +400,7 @@ TEST(SourceDeadline, HiddenArtThatNeverFinishesIsGivenUpAndThePackageStillShows)
     source.wait_idle();
     events.run_pending();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[2].error, "took longer than 0.5 s to draw when last tried");
+    EXPECT_EQ(got[2].error, kTookLonger + " when last tried");
 }
 
 // Art a load left for later is drawn by the workers only, even while the job drawing it is stuck
