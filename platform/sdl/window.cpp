@@ -1,7 +1,9 @@
 #include "platform/sdl/window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,16 +178,13 @@ void GameWindow::handle(const SDL_Event& event) {
                                                                   : event.wheel.preciseY);
             break;
         case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+            if (event.tfinger.windowID != 0 && event.tfinger.windowID != id) return;
             // Touch positions are fractions of the window.
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
-            const double x = event.tfinger.x * w, y = event.tfinger.y * h;
-            if (event.type == SDL_FINGERDOWN) {
-                press(x, y, true);
-            } else {
-                release(x, y, true);
-            }
+            finger(event.type, event.tfinger.fingerId, {event.tfinger.x * w, event.tfinger.y * h});
             break;
         }
         case SDL_KEYDOWN:
@@ -212,10 +211,52 @@ void GameWindow::release(double window_x, double window_y, bool touch) {
     if (pressed && control_at(window_x, window_y, touch) == pressed.get()) pressed->run_tap();
 }
 
+// One finger taps; two whose middle lies on the stage pinch, and the first one's press is let go
+// without a tap. Each whole step of the pinch's spread is one tap on a zoom button.
+void GameWindow::finger(uint32_t type, int64_t id, Point at) {
+    auto spread = [&] {
+        const Point a = fingers_.begin()->second, b = std::next(fingers_.begin())->second;
+        return std::hypot(a.x - b.x, a.y - b.y);
+    };
+    if (type == SDL_FINGERDOWN) {
+        fingers_[id] = at;
+        if (fingers_.size() == 2 && !spread_) {
+            const Point a = fingers_.begin()->second, b = std::next(fingers_.begin())->second;
+            if (stage_point((a.x + b.x) / 2, (a.y + b.y) / 2)) {
+                spread_ = spread();
+                pressed_.reset();
+                return;
+            }
+        }
+        if (fingers_.size() == 1) press(at.x, at.y, true);
+        return;
+    }
+    if (type == SDL_FINGERMOTION) {
+        if (const auto it = fingers_.find(id); it != fingers_.end()) it->second = at;
+        if (spread_ && fingers_.size() >= 2) {
+            const double now = spread();
+            zoom_by(pinch_, now - *spread_);
+            spread_ = now;
+        }
+        return;
+    }
+    fingers_.erase(id);
+    if (spread_) {
+        if (fingers_.size() < 2) spread_.reset(), pinch_.reset();
+        return;
+    }
+    if (fingers_.empty()) release(at.x, at.y, true);
+}
+
 // Over the stage, each whole notch is one tap on a zoom button.
 void GameWindow::wheel(double notches) {
-    if (!pointer_ || !stage_point(pointer_->x, pointer_->y) || !queries_.zoom_control) return;
-    const int steps = wheel_.add(notches);
+    if (!pointer_ || !stage_point(pointer_->x, pointer_->y)) return;
+    zoom_by(wheel_, notches);
+}
+
+void GameWindow::zoom_by(ZoomSteps& counter, double amount) {
+    if (!queries_.zoom_control) return;
+    const int steps = counter.add(amount);
     for (int k = 0; k < std::abs(steps); ++k) {
         Node* zoom = queries_.zoom_control(steps > 0 ? 1 : -1);
         if (!zoom || !visible_in_tree(*zoom)) break;

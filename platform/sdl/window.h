@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +88,9 @@ class GameWindow {
     Node* control_at(double window_x, double window_y, bool touch = false) const;
     void press(double window_x, double window_y, bool touch);
     void release(double window_x, double window_y, bool touch);
+    void finger(uint32_t type, int64_t id, Point at);
     void wheel(double notches);
+    void zoom_by(ZoomSteps& counter, double amount);
     void key(const SDL_KeyboardEvent& key);
     void move_focus(KeyAction action);
     void tap_focused();
@@ -130,7 +133,9 @@ class GameWindow {
     std::vector<MarkPlace> state_at_;  // the game's marks drawn now, and their pictures
     std::vector<Overlay> state_marks_;
     bool state_stale_ = true;
-    ZoomSteps wheel_{kWheelNotchStep};
+    ZoomSteps wheel_{kWheelNotchStep}, pinch_{kPinchStep};
+    std::map<int64_t, Point> fingers_;  // the fingers on the window, window points
+    std::optional<double> spread_;      // a pinch's last spread, while two fingers pinch
     std::string notice_text_;
     uint64_t notice_until_ = 0;  // SDL ticks
     Overlay notice_;
