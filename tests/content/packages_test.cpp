@@ -244,7 +244,7 @@ TEST_P(DollPackage, SwatchesOnSkinHairAndEyesShowCloseToTheirChips) {
         layered ? Paths{"body/hairs/hair_hl", "body/bangs/bang_hl"}
                 : Paths{"body/hair_hl", "body/bang_hl"},
         {"body/eyes/eye01", "body/eyes/eye02"}};
-    const double limits[] = {25, 25, 25, 30};  // the iris is small and half shaded: a looser bound
+    const double limits[] = {25, 25, 25, 18};  // the irises on black, their shading light
     for (int n = 1; n <= 6; ++n) at("body/accs_" + std::to_string(n)).set_visible(false);
     platform::Renderer renderer(stage_);
     for (size_t k = 0; k < parts.size(); ++k) {

@@ -15,9 +15,10 @@ COLUMNS = ("doll", "profile", "name", *COLOUR_ROLES, "outfit", "trim", "backdrop
 
 # Roles that the doll's own nodes draw on a dark neutral base, each node starting with the tint
 # (data-tint) that lifts the base to the doll's colour. A swatch replaces that tint, and its
-# offsets added to a near-black base show close to the colour its chip shows. The underwear,
+# offsets added to a near-black base show close to the colour its chip shows. The iris, small and
+# mostly edge, is drawn on black, where a swatch shows its chip's own colour. The underwear,
 # tinted by the shuffle alone, keeps a lighter base so that its seams, drawn inside it, still show.
-TINT_BASE = {"skin": "#0c0c0c", "hair": "#101010", "hl": "#101010", "eyes": "#101010",
+TINT_BASE = {"skin": "#0c0c0c", "hair": "#101010", "hl": "#101010", "eyes": "#000000",
              "shadow": "#101010", "pant": "#3a3a3a"}
 
 # Which colour of the outfit palette each family starts from, so that a doll's top and bottom
