@@ -269,12 +269,13 @@ std::string slow_package(bool hidden = false) {
            (hidden ? " display=\"none\"" : "") + ">" + art + "</g></svg>";
 }
 
-// Sanitizer builds draw several times slower, the slow art and the quick loads alike.
+// Sanitizer builds run our own code several times slower (the system libraries that draw are
+// not instrumented, so the slow art takes as long): their quick loads get more time.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowBuild = 10;
+constexpr int kSlowBuild = 2;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kSlowBuild = 10;
+constexpr int kSlowBuild = 2;
 #else
 constexpr int kSlowBuild = 1;
 #endif
@@ -283,7 +284,7 @@ constexpr int kSlowBuild = 1;
 #endif
 constexpr auto kShortDeadline = std::chrono::milliseconds(500) * kSlowBuild;
 const std::string kTookLonger =
-    kSlowBuild == 1 ? "took longer than 0.5 s to draw" : "took longer than 5 s to draw";
+    kSlowBuild == 1 ? "took longer than 0.5 s to draw" : "took longer than 1 s to draw";
 
 // A load past its deadline fails with a line saying so, its worker's place goes to a fresh one,
 // and the loads after it still run: a package that never finishes drawing cannot hold the game.
