@@ -30,6 +30,7 @@
 #include <emscripten.h>
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -126,8 +127,8 @@ double viewport_ratio = 1;
 
 void place_canvas() {
     if (!game) return;
-    const int w = int(viewport_width * viewport_ratio + 0.5);
-    const int h = int(viewport_height * viewport_ratio + 0.5);
+    const int w = int(std::lround(viewport_width * viewport_ratio));
+    const int h = int(std::lround(viewport_height * viewport_ratio));
     game->box = platform::sdl::fit_stage(game->stage.width(), game->stage.height(), w, h);
     game->device_ratio = viewport_ratio;
     game->compositor.forget_shown();

@@ -205,3 +205,31 @@ test('a menu that does not read: the page says why, in one line', async () => {
     await context.close();
   }
 });
+
+// The game's code that does not arrive whole: a short note with a reload button where the stage
+// would be, one console line, and no page error.
+for (const [what, route] of [
+  ['a cut dollhouse.wasm', ['**/dollhouse.wasm', (r) => r.fetch().then(async (answer) =>
+    r.fulfill({ response: answer, body: (await answer.body()).subarray(0, 4000) }))]],
+  ['no dollhouse.js', ['**/dollhouse.js', (r) => r.fulfill({ status: 404, body: 'not here' })]],
+]) {
+  test(`${what}: the page says the game cannot start, once, with a way to reload`, async () => {
+    const { context, page, seen } = await h.open(shared.browser, 'phone', null, { serviceWorkers: 'block' });
+    await context.route(...route);
+    try {
+      await page.goto(shared.server.url);
+      await page.waitForSelector('#cannot-start button');
+      assert.match(await page.textContent('#cannot-start p'), /^The game could not start\./);
+      const lines = seen.console.filter((l) => /^(error|warning)/.test(l) && l !== h.workerBlocked);
+      // Chromium's own line for the 404 cannot be silenced by a page.
+      const ours = lines.filter((l) => !l.startsWith('error: Failed to load resource'));
+      assert.equal(ours.length, 1, JSON.stringify(lines));
+      assert.match(ours[0], /^error: dollhouse: the game cannot start: /);
+      assert.deepEqual(seen.errors, []);
+      await page.click('#cannot-start button');  // reloads: the note comes again, as nothing changed
+      await page.waitForSelector('#cannot-start button');
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -943,6 +943,21 @@ const Dollhouse = (() => {
       document.body.appendChild(note);
     },
     started: listenToPage,
+    couldNotStart: false,
+    cannotStart(why) {
+      if (this.couldNotStart) return;
+      this.couldNotStart = true;
+      console.error(`dollhouse: the game cannot start: ${why}`);
+      const note = document.createElement('div');
+      note.id = 'cannot-start';
+      const say = document.createElement('p');
+      say.textContent = 'The game could not start. Check the connection, then try again.';
+      const again = document.createElement('button');
+      again.textContent = 'Reload';
+      again.addEventListener('click', () => location.reload());
+      note.append(say, again);
+      document.body.appendChild(note);
+    },
 
     // --- test hooks ---
     calls: () => UTF8ToString(game('dh_calls')),
@@ -1034,8 +1049,28 @@ const Dollhouse = (() => {
   };
 })();
 
+// The game's code that cannot be fetched or compiled (a cut download, a browser without
+// WebAssembly's exceptions) gives one console line and a short note with a reload button in the
+// stage's place, never a page error: until the game runs, the loader's own lines are held, and
+// said only if it does start.
+const startLines = [];
+let gameRunning = false;
 var Module = {
-  onRuntimeInitialized: () => Dollhouse.started(),
+  onRuntimeInitialized: () => {
+    gameRunning = true;
+    startLines.splice(0).forEach((line) => console.error(line));
+    Dollhouse.started();
+  },
+  onAbort: (why) => { if (!gameRunning) Dollhouse.cannotStart(startLines[0] || String(why)); },
   print: (text) => console.log(text),
-  printErr: (text) => console.error(text),
+  printErr: (text) => (gameRunning ? console.error(text) : startLines.push(text)),
 };
+addEventListener('unhandledrejection', (e) => {
+  if (!gameRunning && Dollhouse.couldNotStart) e.preventDefault();  // said once, above
+});
+(() => {  // the game's code, loaded here so that a script that does not arrive is seen too
+  const code = document.createElement('script');
+  code.src = 'dollhouse.js';
+  code.onerror = () => Dollhouse.cannotStart('dollhouse.js did not load');
+  document.body.appendChild(code);
+})();
