@@ -3,8 +3,11 @@
 #if DOLLHOUSE_JEMALLOC
 #include <jemalloc/jemalloc.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace platform {
@@ -17,6 +20,33 @@ namespace platform {
 void release_free_memory() {
     mallctl("arena." DOLLHOUSE_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr,
             0);
+}
+
+void release_free_memory_soon() {
+    // Never destroyed: the thread may still wait on it while the program ends.
+    struct Releaser {
+        std::mutex mutex;
+        std::condition_variable asked;
+        bool pending = false;
+    };
+    static Releaser* const releaser = [] {
+        auto* r = new Releaser;
+        std::thread([r] {
+            for (;;) {
+                std::unique_lock lock(r->mutex);
+                r->asked.wait(lock, [r] { return r->pending; });
+                r->pending = false;
+                lock.unlock();
+                release_free_memory();
+            }
+        }).detach();
+        return r;
+    }();
+    {
+        std::lock_guard lock(releaser->mutex);
+        releaser->pending = true;
+    }
+    releaser->asked.notify_one();
 }
 
 std::optional<double> heap_in_use_mib() {
@@ -33,6 +63,8 @@ std::optional<double> heap_in_use_mib() {
 #else
 
 void release_free_memory() {}
+
+void release_free_memory_soon() {}
 
 std::optional<double> heap_in_use_mib() {
     return std::nullopt;

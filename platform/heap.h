@@ -13,6 +13,13 @@ namespace platform {
 // reading of resident memory counts what the program holds, not what the heap keeps in reserve.
 void release_free_memory();
 
+// The same, done soon on a thread of its own, so the caller does not wait for it: for the moments
+// the game lets a lot go at once (a doll tapped away, a read's scratch memory). jemalloc hands
+// freed pages back only as later allocations tick its decay clock, so an idle game kept a doll's
+// worth of them resident for good, and a freed page of one thread's arena is no help to another's.
+// Asks made while a release is under way are served by one more.
+void release_free_memory_soon();
+
 // MiB in live blocks, whatever the heap keeps around them; empty when the heap cannot say.
 std::optional<double> heap_in_use_mib();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/heap.h"
+
 namespace platform {
 
 namespace {
@@ -202,6 +204,9 @@ void KeptPackages::trim(size_t arriving) {
         kept_.pop_back();
     }
     if (budget_.packages == 0) kept_.clear();
+    // A doll just let go (her screen, a zoom's rasters, a package dropped) or a read's scratch
+    // memory: tens of MiB freed at once, which the heap would otherwise keep resident.
+    release_free_memory_soon();
 }
 
 }  // namespace platform

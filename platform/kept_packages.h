@@ -13,7 +13,8 @@
 // What is kept is bounded by a count of packages and by the bytes of their rasters plus an
 // estimate of their parsed art; the least recently asked for go first. Once a package's screen is
 // gone, its drawings keep only the rasters a fresh screen draws first (the window's scale, not a
-// zoom's).
+// zoom's). Each doll tap and each read that arrives then has the heap hand the pages freed back to
+// the system (release_free_memory_soon), so the window holds what the budget counts.
 
 #include <cstddef>
 #include <functional>

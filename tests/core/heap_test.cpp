@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,8 +20,9 @@ double resident_mib() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-TEST(Heap, RastersFreedTogetherGiveTheirPagesBack) {
-    if (!platform::heap_in_use_mib()) GTEST_SKIP() << "a sanitizer's heap, which keeps no count";
+// A doll's worth of rasters made on many threads; freed together on this one by `give_back`,
+// after which resident memory is back where it started.
+void check_rasters_freed_together(void (*give_back)()) {
     constexpr int kThreads = 16, kBlocksEach = 4;
     constexpr size_t kBlock = 3 << 20;  // a raster of about 1000 x 800 pixels
     platform::release_free_memory();
@@ -44,9 +46,29 @@ TEST(Heap, RastersFreedTogetherGiveTheirPagesBack) {
     EXPECT_GT(*platform::heap_in_use_mib() - heap_before, 150.0);
 
     blocks.clear();
-    platform::release_free_memory();
+    give_back();
     EXPECT_LT(resident_mib() - resident_before, 5.0);
     EXPECT_LT(*platform::heap_in_use_mib() - heap_before, 1.0);
+}
+
+TEST(Heap, RastersFreedTogetherGiveTheirPagesBack) {
+    if (!platform::heap_in_use_mib()) GTEST_SKIP() << "a sanitizer's heap, which keeps no count";
+    check_rasters_freed_together(platform::release_free_memory);
+}
+
+// Asked for on the heap's own thread, with nothing allocated meanwhile: on its own the heap would
+// keep those pages resident, as an idle game's window did after a doll switch.
+TEST(Heap, PagesGoBackSoonWithoutFurtherAllocations) {
+    if (!platform::heap_in_use_mib()) GTEST_SKIP() << "a sanitizer's heap, which keeps no count";
+    check_rasters_freed_together([] {
+        const double full = resident_mib();
+        platform::release_free_memory_soon();
+        platform::release_free_memory_soon();  // asks while one may be under way: served too
+        // Far within jemalloc's own ten seconds; the check is that the pages go, not how fast.
+        for (int i = 0; i < 50 && resident_mib() > full - 150.0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
 }
 
 }  // namespace
