@@ -1,7 +1,8 @@
 // The packed art: every package passes the scene contract, gives the initial state the start-up
-// leaves to the art, has something drawn under every control, keeps the doll on screen in the
-// photo view and the face in view at the largest zoom, never leaves the doll bare, and shows a
-// swatch on the skin, hair and eyes close to the colour of its chip.
+// leaves to the art, has something drawn under every control, draws nothing past the screen's
+// right edge, keeps the doll on screen in the photo view, her hair and chin in view at zoom 2 and
+// her face at the largest zoom, never leaves the doll bare, and shows a swatch on the skin, hair,
+// highlights and eyes close to the colour of its chip.
 
 #include <gtest/gtest.h>
 
