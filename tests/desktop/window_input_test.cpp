@@ -21,8 +21,11 @@ class WindowInputTest : public ::testing::Test {
     static void SetUpTestSuite() {
         SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        // Loaded once and kept, with SDL, to the process's end (no SDL_Quit): a window's end or
+        // SDL's would unload the EGL driver the offscreen display loads, and the driver's
+        // allocations for the life of the process would then read as leaks under the sanitizers.
+        SDL_GL_LoadLibrary(nullptr);
     }
-    static void TearDownTestSuite() { SDL_Quit(); }
 
     WindowInputTest() {
         add_leaf(stage.root(), {0, 0, 200, 100}, platform::argb(255, 240, 220, 230));
