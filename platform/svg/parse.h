@@ -37,10 +37,11 @@
 //
 // Safety: documents over 64 MiB are refused before any work is done on them, and so is any
 // DOCTYPE that declares entities; then the package rule (package_rule.h: only what the art uses,
-// nesting, size, references, images, text, style sheets, labels) before anything is drawn. So are packages whose runs of drawing
-// times elements pass 50 million, or whose runs' documents pass 16 MiB (1 MiB of style sheets),
-// since each run gets a document of its own that may at worst copy much of the package (a doll:
-// 0.6 million and 0.4 MiB). The copy handed to librsvg loses the DOCTYPE, every href that is not
+// nesting, size, references, images, text, style sheets, labels) before anything is drawn. So are
+// packages whose runs of drawing times elements pass 50 million, or whose runs' documents pass 16
+// MiB (1 MiB of style sheets), since each run gets a document of its own that may at worst copy
+// much of the package (a doll: 0.6 million and 0.4 MiB). The copy handed to librsvg loses the
+// DOCTYPE, every href that is not
 // "#id" or "data:", every url(...) that is not "#id" or "data:", xml:base and CSS @import rules,
 // and librsvg gets no base file, so the art can never read anything outside the document.
 //

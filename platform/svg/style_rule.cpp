@@ -111,8 +111,11 @@ std::string declarations_breach(std::string_view declarations, const std::string
             return where + ": the property " + quoted(property) + " is not allowed";
         }
         if (in_sheet && listed(kReferringProperties, property)) {
-            return where + ": " + property +
-                   " is not allowed in a style sheet (a rule may give it to every element)";
+            std::string why = where;
+            why += ": ";
+            why += property;
+            why += " is not allowed in a style sheet (a rule may give it to every element)";
+            return why;
         }
     }
     return {};

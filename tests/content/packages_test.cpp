@@ -185,7 +185,8 @@ TEST_P(DollPackage, ZoomKeepsHerHairAndChinAtTwoAndHerFaceAtFour) {
         std::vector<const Node*> parts;
         bool whole;  // all of it on screen, or its top
     };
-    const Look looks[] = {{2, hair, false}, {2, {&at("body/head")}, true},
+    const Look looks[] = {{2, hair, false},
+                          {2, {&at("body/head")}, true},
                           {4, {&at("body/eyes"), &at("body/lips"), &at("body/teeth")}, true}};
     const double x = body.x();
     for (const double shift : {0.0, 210.0}) {
@@ -201,8 +202,8 @@ TEST_P(DollPackage, ZoomKeepsHerHairAndChinAtTwoAndHerFaceAtFour) {
                     if (b.empty()) continue;  // a clip with fewer frames
                     EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 < 900 && (b.y1 < 600 || !look.whole))
                         << part->name() << " frame " << frame << " at scale " << look.scale
-                        << (shift ? " in the photo view: " : ": ") << b.x0 << "," << b.y0
-                        << " .. " << b.x1 << "," << b.y1;
+                        << (shift ? " in the photo view: " : ": ") << b.x0 << "," << b.y0 << " .. "
+                        << b.x1 << "," << b.y1;
                 }
             }
         }
@@ -238,13 +239,13 @@ TEST_P(DollPackage, SwatchesOnSkinHairAndEyesShowCloseToTheirChips) {
     const bool layered =
         dressup::profile_by_number(result_.info.profile)->hair == dressup::HairModel::LayeredHair;
     using Paths = std::vector<std::string>;
-    const std::vector<Paths> parts = {
-        {"body/body", "body/head"},
-        layered ? Paths{"body/hairs/hair_color", "body/bangs/bang_color"}
-                : Paths{"body/hair", "body/bang"},
-        layered ? Paths{"body/hairs/hair_hl", "body/bangs/bang_hl"}
-                : Paths{"body/hair_hl", "body/bang_hl"},
-        {"body/eyes/eye01", "body/eyes/eye02"}};
+    const std::vector<Paths> parts = {{"body/body", "body/head"},
+                                      layered
+                                          ? Paths{"body/hairs/hair_color", "body/bangs/bang_color"}
+                                          : Paths{"body/hair", "body/bang"},
+                                      layered ? Paths{"body/hairs/hair_hl", "body/bangs/bang_hl"}
+                                              : Paths{"body/hair_hl", "body/bang_hl"},
+                                      {"body/eyes/eye01", "body/eyes/eye02"}};
     const double limits[] = {25, 25, 25, 18};  // the irises on black, their shading light
     for (int n = 1; n <= 6; ++n) at("body/accs_" + std::to_string(n)).set_visible(false);
     platform::Renderer renderer(stage_);
