@@ -7,8 +7,12 @@ import { join } from 'node:path';
 
 import * as h from '../tests/web/harness.mjs';
 import { drive } from '../tests/web/steps.mjs';
+import { slowLink } from './slow_link.mjs';
 
 const rounds = Number(process.env.ROUNDS || 15);
+// ONLY=network,save,zoom runs just those groups of rows (taps, network, save, zoom, cold).
+const only = process.env.ONLY ? new Set(process.env.ONLY.split(',')) : null;
+const runs = (group) => !only || only.has(group);
 const desktopTap = Number(process.env.DOLLHOUSE_DESKTOP_TAP_MS) || null;
 const desktopSwitch = Number(process.env.DOLLHOUSE_DESKTOP_SWITCH_MS) || null;
 
@@ -149,8 +153,10 @@ async function firstWorkingTap(page, point, touch) {
 // nothing cached and no offline copy yet: the first full frame, the first tap that works, the
 // bytes on the wire before the first frame (the page's own requests, as the resource timing
 // reports them), and a first-visit doll switch on the same link before the offline copy.
+// No service worker: on this link its offline copy would come at full speed (the emulation
+// slows the page's requests only) and the switch be read from it; phoneSharedLink times that.
 async function phoneNetwork(browser, server, at, link) {
-  const { context, page } = await h.open(browser, 'phone', null);
+  const { context, page } = await h.open(browser, 'phone', null, { serviceWorkers: 'block' });
   try {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
@@ -169,6 +175,111 @@ async function phoneNetwork(browser, server, at, link) {
     return { first, tap, bytes, switched: own };
   } finally {
     await context.close();
+  }
+}
+
+// The browser's long tasks (50 ms or more) from now on, for `longest` below.
+async function watchLongTasks(page) {
+  await page.evaluate(() => {
+    window.longTasks = [];
+    window.longTaskWatch ||= new PerformanceObserver((list) => window.longTasks.push(...list.getEntries()));
+    window.longTaskWatch.observe({ type: 'longtask' });
+  });
+}
+// The longest task that began at `since` or later (page time), 0 when none reached 50 ms.
+function longest(page, since) {
+  return page.evaluate((t0) => {
+    window.longTasks.push(...window.longTaskWatch.takeRecords());
+    return Math.max(0, ...window.longTasks.filter((t) => t.startTime >= t0).map((t) => t.duration));
+  }, since);
+}
+
+// A save from the photo view on the phone at 4x, as a download (a phone's browser has no save
+// picker): the longest task from the release until the page is idle again, and the time from the
+// release to the download's start (the link's click). The median and the worst of `times`.
+async function measureSave(browser, server, at, times) {
+  const { context, page } = await h.open(browser, 'phone', null);
+  try {
+    await context.addInitScript(() => {
+      delete window.showSaveFilePicker;
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function () {
+        if (this.download) window.downloadAt = performance.now();
+        return click.call(this);
+      };
+    });
+    await h.start(page, server.url);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await h.tapStage(page, ...at['btns/ok'], true);
+    await h.settle(page);
+    const tasks = [];
+    const waits = [];
+    for (let r = 0; r < times; ++r) {
+      await page.evaluate(() => { window.downloadAt = null; });
+      await watchLongTasks(page);
+      const download = page.waitForEvent('download');
+      await h.tapStage(page, ...at['btns/photo'], true);
+      await (await download).path();
+      await page.waitForFunction(() => window.downloadAt !== null);
+      await h.settle(page);
+      const release = await page.evaluate(() => Dollhouse.stats.lastRelease);
+      tasks.push(await longest(page, release - 1));
+      waits.push(await page.evaluate(() => window.downloadAt - Dollhouse.stats.lastRelease));
+    }
+    return { task: Math.max(...tasks), download: median(waits), worstDownload: Math.max(...waits) };
+  } finally {
+    await context.close();
+  }
+}
+
+// Zoom from 3.9 to 4 on doll 10 on the phone at 4x (the 29 steps before it at full speed): the
+// time from the release to the next frame drawn (the nearest rasters, scaled), to the frame of
+// the crisp ones (the last drawn once the page is idle), and the longest task meanwhile.
+async function measureZoom(browser, server, at, times) {
+  const next = [];
+  const crisp = [];
+  const tasks = [];
+  for (let r = 0; r < times; ++r) {
+    const { context, page } = await h.open(browser, 'phone', server.url);
+    try {
+      for (let k = 0; k < 29; ++k) await h.tapStage(page, ...at['btns/plus'], true);
+      await h.settle(page);
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      await watchLongTasks(page);
+      const frames = await page.evaluate(() => Dollhouse.stats.frames);
+      await h.tapStage(page, ...at['btns/plus'], true);
+      await page.waitForFunction((n) => Dollhouse.stats.frames > n, frames, { polling: 'raf' });
+      next.push(await page.evaluate(() => (Dollhouse.stats.firstFrameAfterRelease ?? Dollhouse.stats.lastFrame) - Dollhouse.stats.lastRelease));
+      await h.settle(page);
+      const release = await page.evaluate(() => Dollhouse.stats.lastRelease);
+      crisp.push(await page.evaluate(() => Dollhouse.stats.lastFrame - Dollhouse.stats.lastRelease));
+      tasks.push(await longest(page, release - 1));
+    } finally {
+      await context.close();
+    }
+  }
+  return { next: median(next), crisp: median(crisp), task: Math.max(...tasks) };
+}
+
+// The same link shared by the page and its service worker (slow_link.mjs), the phone's CPU at
+// 4x: a doll tapped as soon as the first screen plays, while the offline copy is being made,
+// from the tap to her own art's frame.
+async function phoneSharedLink(browser, server, at, link) {
+  const slow = await slowLink(server.url, link);
+  const { context, page } = await h.open(browser, 'phone', null);
+  try {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.goto(slow.url, { waitUntil: 'commit' });
+    await firstWorkingTap(page, at['btns/dress_1'], true);
+    const copying = await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => !!r && !r.active));
+    const [, , own] = await switchTime(page, at, '/doll3', true);
+    return { switched: own, copying };
+  } finally {
+    await context.close();
+    slow.stop();
   }
 }
 
@@ -194,6 +305,13 @@ const controls = ['brder/dress_1_2', 'brder/dress_1_3', 'brder/c_17', 'brder/c_5
   'btns/dress_1', '/doll1', '/doll2', '/doll3', '/doll4', '/doll5', '/doll6', '/doll7', '/doll8',
   '/doll9', '/doll10', '/doll11', '/doll12'];
 const at = locations(controls);
+{  // the zoom and photo-view buttons, with no category open; the save's in the photo view
+  const scratch = h.scratchFolder('bench');
+  const plan = [{ name: 'launch' }, { tap: 'btns/plus', times: 0 }, { tap: 'btns/ok' }, { tap: 'btns/photo', times: 0 }];
+  const points = drive(plan, scratch.dir, false).map((d) => d.point);
+  scratch.remove();
+  Object.assign(at, { 'btns/plus': points[1], 'btns/ok': points[2], 'btns/photo': points[3] });
+}
 const rows = [];
 const fmt = (v, unit) => (v === null || v === undefined ? '-' : `${v < 100 ? v.toPrecision(3) : v.toFixed(0)} ${unit}`);
 const row = (measure, figure, unit, refName, ref, ratioTarget, absTarget) => {
@@ -209,7 +327,7 @@ const row = (measure, figure, unit, refName, ref, ratioTarget, absTarget) => {
 
 try {
   // The phone at a quarter of this machine's speed, the desktop profile at full speed.
-  for (const [profile, rate] of [['phone', 4], ['desktop', 1]]) {
+  for (const [profile, rate] of runs('taps') ? [['phone', 4], ['desktop', 1]] : []) {
     const touch = profile === 'phone';
     const { context, page } = await h.open(browser, profile, server.url);
     const cdp = await context.newCDPSession(page);
@@ -231,7 +349,7 @@ try {
       mib(m.last), 'MiB', 'after the first', mib(m.first), 1.1, null);
     await context.close();
   }
-  for (const link of [{ name: '1.6 Mbit/s, 150 ms', bits: 1.6e6, ms: 150, first: 3000, tap: 3500, switched: 2000 },
+  for (const link of !runs('network') ? [] : [{ name: '1.6 Mbit/s, 150 ms', bits: 1.6e6, ms: 150, first: 3000, tap: 3500, switched: 2000 },
     { name: '9 Mbit/s, 40 ms', bits: 9e6, ms: 40 }]) {
     const n = await phoneNetwork(browser, server, at, link);
     const on = `phone, CPU 4x, ${link.name}, first visit`;
@@ -239,11 +357,27 @@ try {
     row(`first launch, to the frame of the first tap that works (${on})`, n.tap, 'ms', '', null, null, link.tap);
     row(`first launch, bytes on the wire before the first frame (${on})`, n.bytes / 1000, 'KB', '', null, null, link.first ? 400 : null);
     row(`doll switch before the offline copy, tap to her own art's frame (${on})`, n.switched, 'ms', '', null, null, link.switched);
+    const shared = await phoneSharedLink(browser, server, at, link);
+    row(`doll switch while the offline copy is made, link shared with it (${on}${shared.copying ? '' : '; copy made first'})`,
+      shared.switched, 'ms', '', null, null, link.switched);
   }
-  const cold = await coldStart(browser, server);
-  row('cold start to the first full frame (desktop, 1x)', cold.start, 'ms', '', null, null, 1500);
-  row('first screen transfer (code, menu, doll 10 and her poster, track 10)', cold.transfer / 1048576, 'MiB', '', null, null, 3);
-  row('dollhouse.wasm', statSync(join(h.site, 'dollhouse.wasm')).size / 1048576, 'MiB', '', null, null, 1.5);
+  if (runs('save')) {
+    const s = await measureSave(browser, server, at, 5);
+    row('a save, its longest task, 0 if none of 50 ms (phone, CPU 4x)', s.task, 'ms', '', null, null, 50);
+    row('a save, tap to the download (phone, CPU 4x; median of 5)', s.download, 'ms', '', null, null, 250);
+  }
+  if (runs('zoom')) {
+    const z = await measureZoom(browser, server, at, 3);
+    row('zoom 3.9 to 4, tap to the next frame (phone, CPU 4x)', z.next, 'ms', '', null, null, 60);
+    row('zoom 3.9 to 4, tap to the crisp frame (phone, CPU 4x)', z.crisp, 'ms', '', null, null, 250);
+    row('zoom 3.9 to 4, its longest task, 0 if none of 50 ms (phone, CPU 4x)', z.task, 'ms', '', null, null, 50);
+  }
+  if (runs('cold')) {
+    const cold = await coldStart(browser, server);
+    row('cold start to the first full frame (desktop, 1x)', cold.start, 'ms', '', null, null, 1500);
+    row('first screen transfer (code, menu and doll 10)', cold.transfer / 1048576, 'MiB', '', null, null, 3);
+    row('dollhouse.wasm', statSync(join(h.site, 'dollhouse.wasm')).size / 1048576, 'MiB', '', null, null, 1.5);
+  }
 } finally {
   await browser.close();
   server.stop();

@@ -59,8 +59,9 @@ void dh_raster_alpha_read(int handle, int top, int rows, uint8_t* alpha);
 // the raster's own size (0 when scaled). Nothing is drawn outside a rectangle.
 void dh_compose(int target, int canvas_width, int canvas_height, uint32_t fill, const double* frame,
                 int length, int areas);
-// Reads the picture canvas back as RGBA.
-void dh_picture_read(uint8_t* rgba, int width, int height);
+// Encodes the picture canvas as picture number `picture`, a JPEG at quality 0..1, off the page's
+// thread (the browser's asynchronous encoder) for dh_picture_save.
+void dh_picture_encode(int picture, double quality);
 
 // --- packages ---
 // Fetches "<name>.svg" and, beside it, "<name>.ink" (platform/web/ink_box.h); calls
@@ -102,11 +103,11 @@ void dh_sound_stop_all();
 void dh_sound_volume(double volume);
 
 // --- pictures and saving ---
-// Encodes width x height RGBA pixels as JPEG at quality 0..1 into a buffer it allocates with
-// malloc (*out; the caller frees it). Returns its length, 0 on failure.
-int dh_jpeg_encode(const uint8_t* rgba, int width, int height, double quality, uint8_t** out);
 // Offers the bytes to the user under the suggested name: a save picker or a download.
 void dh_file_save(const uint8_t* bytes, int length, const char* suggested_name);
+// The same for picture number `picture` once it is encoded (dh_picture_encode): the save picker
+// is opened at once, within the tap, and the file written when the picture is ready.
+void dh_picture_save(int picture, const char* suggested_name);
 
 // --- the system ---
 int dh_is_android();

@@ -1,5 +1,7 @@
 #include "platform/web/compositor.h"
 
+#include <emscripten.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <deque>
@@ -307,17 +309,68 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
     tinted_->sweep();
 }
 
-void Compositor::compose(Bitmap& target, double scale, uint32_t fill) {
-    draw(1, target.width, target.height, {{0, 0, target.width, target.height}}, fill,
-         collect_layers(stage_.root(), scale, nullptr));
-    const size_t count = target.pixels.size();
-    std::vector<uint8_t> rgba(count * 4);
-    dh_picture_read(rgba.data(), target.width, target.height);
-    to_premultiplied(rgba.data(), target.pixels.data(), count);
-    // The frame's copies stay: sweep once more only when the next frame is drawn.
-    for (const Layer& layer : shown_) canvas_for(layer);
-    // Rasters made at scale 1 may have pushed out of a drawing's cache ones the collector holds.
-    collector_.forget();
+// A picture under way: the layers as they were when it was asked for (drawn from the nearest
+// rasters then, their drawings held), each given its exact raster in turn.
+struct Compositor::Picture {
+    int number;
+    int width, height;
+    uint32_t fill;
+    std::vector<Layer> layers;
+    std::vector<std::shared_ptr<const Drawing>> drawings;  // the layers' own
+    size_t next = 0;                                       // the next layer to make exact
+    double quality = -1;                                   // set by encode_picture
+    bool composed = false;                                 // on the page's picture canvas
+};
+
+int Compositor::start_picture(int width, int height, double scale, uint32_t fill) {
+    // Any raster of the drawing will do for now: the exact ones are made at idle turns.
+    static const std::function<void()> later = [] {};
+    Picture picture{next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later),
+                    {}};
+    for (Layer& layer : picture.layers) {
+        picture.drawings.push_back(layer.leaf->drawing());
+        layer.leaf = nullptr;  // its node may be gone by the time the picture is composed
+    }
+    pictures_.push_back(std::move(picture));
+    dh_idle_request();
+    return pictures_.back().number;
+}
+
+void Compositor::encode_picture(int picture, double quality) {
+    for (Picture& p : pictures_) {
+        if (p.number == picture) p.quality = quality;
+    }
+}
+
+bool Compositor::picture_work(double budget_ms) {
+    if (pictures_.empty()) return false;
+    Picture& p = pictures_.front();
+    const double until = emscripten_get_now() + budget_ms;
+    const bool made = p.next == p.layers.size();
+    // Each layer's exact raster, and its tinted copy (a read-back), a few a turn; the composing
+    // in a turn of its own.
+    while (p.next < p.layers.size() && emscripten_get_now() < until) {
+        Layer& layer = p.layers[p.next];
+        layer.raster = p.drawings[p.next]->raster(layer.scale_x, layer.scale_y);
+        if (layer.raster) canvas_for(layer);
+        ++p.next;
+    }
+    if (made && p.composed) {
+        dh_picture_encode(p.number, p.quality);
+        pictures_.pop_front();
+    } else if (made && p.quality >= 0) {
+        std::erase_if(p.layers, [](const Layer& layer) { return !layer.raster; });
+        // The frame's tinted copies are marked used first, so the picture's sweep keeps them.
+        for (const Layer& layer : shown_) canvas_for(layer);
+        draw(1, p.width, p.height, {{0, 0, p.width, p.height}}, p.fill, p.layers);
+        p.composed = true;  // encoded at the next turn
+        // Rasters made for it may have pushed out of a drawing's cache ones the collector holds.
+        collector_.forget();
+    } else if (made) {
+        pictures_.pop_front();  // never asked to be encoded: nobody wants it
+    }
+    if (!pictures_.empty()) dh_idle_request();
+    return true;
 }
 
 PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,15 @@ class Compositor {
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    // Draws the whole stage at `scale` into `target` over `fill`, waiting for exact rasters
-    // (pictures): composed on the page's picture canvas, then read back.
-    void compose(Bitmap& target, double scale, uint32_t fill);
+    // A picture of the whole stage as it is now (a save's), width x height pixels at `scale`
+    // over `fill`, made over the page's idle turns so that none holds the page long: its exact
+    // rasters a few milliseconds a turn, then composed on the page's picture canvas, which the
+    // page encodes as JPEG at the quality encode_picture gives (dh_picture_encode). Returns its
+    // number.
+    int start_picture(int width, int height, double scale, uint32_t fill);
+    void encode_picture(int picture, double quality);
+    // Works on the pictures under way for about `budget_ms`; true when it did.
+    bool picture_work(double budget_ms);
     // Brings the game's canvas (width x height device pixels), holding the frame this call drew
     // last, up to date and returns the rectangle redrawn. Never waits for rasters at a new scale:
     // it shows the nearest ones, scaled, and the stage is marked dirty when the crisp ones are
@@ -65,6 +72,7 @@ class Compositor {
   private:
     struct Tinted;
     struct Opaque;
+    struct Picture;
     void draw(int target, int width, int height, const std::vector<PixelRect>& areas, uint32_t fill,
               const std::vector<Layer>& all);
     int canvas_for(const Layer& layer);
@@ -92,6 +100,8 @@ class Compositor {
     double shown_scale_ = 0;
     std::unique_ptr<Tinted> tinted_;
     std::unique_ptr<Opaque> opaque_;
+    std::deque<Picture> pictures_;
+    int next_picture_ = 1;
     LayerCollector collector_;
     // A frame's layers as the page draws them: the device pixels each may touch, and its record
     // for dh_compose (its canvas, the device rectangle the raster fills, whether on whole pixels);

@@ -56,8 +56,8 @@ mergeInto(LibraryManager.library, {
     return Dollhouse.compose(target, canvasWidth, canvasHeight, fill >>> 0,
       HEAPF64.subarray(frame >> 3, (frame >> 3) + length), areas);
   },
-  dh_picture_read: function(rgba, width, height) {
-    HEAPU8.set(Dollhouse.pictureRead(width, height), rgba);
+  dh_picture_encode: function(picture, quality) {
+    return Dollhouse.pictureEncode(picture, quality);
   },
   dh_frame_drawn: function(complete, standIn) {
     return Dollhouse.frameDrawn(complete !== 0, standIn !== 0);
@@ -121,18 +121,11 @@ mergeInto(LibraryManager.library, {
   dh_sound_volume: function(volume) {
     return Dollhouse.soundVolume(volume);
   },
-  dh_jpeg_encode__deps: ['malloc'],
-  dh_jpeg_encode: function(rgba, width, height, quality, out) {
-    const bytes = Dollhouse.jpegEncode(HEAPU8.subarray(rgba, rgba + width * height * 4),
-      width, height, quality);
-    if (!bytes || !bytes.length) return 0;
-    const data = _malloc(bytes.length);
-    HEAPU8.set(bytes, data);
-    HEAP32[out >> 2] = data;
-    return bytes.length;
-  },
   dh_file_save: function(bytes, length, name) {
     return Dollhouse.fileSave(HEAPU8.slice(bytes, bytes + length), UTF8ToString(name));
+  },
+  dh_picture_save: function(picture, name) {
+    return Dollhouse.pictureSave(picture, UTF8ToString(name));
   },
   dh_is_android: function() {
     return (Dollhouse.isAndroid() ? 1 : 0);

@@ -61,6 +61,8 @@ using platform::sdl::Letterbox;
 // The dolls kept in the page, the one on show among them, and what their drawings may hold
 // (BrowserDrawing::kept_bytes): docs/web.md, "Dolls kept", says why these.
 constexpr platform::KeptPackages::Budget kKeptDolls{2, size_t(96) << 20};
+// A save's picture has its rasters made this long a turn, as a zoom's crisp ones are.
+constexpr double kPictureSliceMs = 8.0;
 
 // Everything the game stands on in the page; made once the menu's art has arrived.
 struct WebGame {
@@ -353,7 +355,11 @@ EMSCRIPTEN_KEEPALIVE void dh_idle() {
     // A doll shown by her poster has her art decoded and drawn first, once that frame is on
     // screen.
     const bool poster = game && poster_shown();
-    bool worked = WebGame::packages.work_when_idle(game ? game->menu->loader().content() : nullptr);
+    // A save's picture first, a slice a turn (Compositor::start_picture): its player waits.
+    bool worked = game && game->compositor.picture_work(kPictureSliceMs);
+    if (!worked) {
+        worked = WebGame::packages.work_when_idle(game ? game->menu->loader().content() : nullptr);
+    }
     if (!worked) worked = art_first && art.work();
     if (!worked && game) worked = game->compositor.work_when_idle();
     if (!worked && !art_first) worked = art.work();

@@ -80,7 +80,11 @@ class BrowserSaveHandle final : public FileSaveHandle,
     }
     void save(std::vector<uint8_t> bytes, const std::string& suggested_name) override {
         log_.record("save:" + suggested_name);
-        dh_file_save(bytes.data(), int(bytes.size()), suggested_name.c_str());
+        if (const int picture = picture_of(bytes)) {
+            dh_picture_save(picture, suggested_name.c_str());
+        } else {
+            dh_file_save(bytes.data(), int(bytes.size()), suggested_name.c_str());
+        }
     }
 
   private:
@@ -111,30 +115,25 @@ void to_rgba(const uint32_t* argb, size_t count, uint8_t* rgba) {
     }
 }
 
+// The picture is composed and encoded over the page's idle turns after the tap that asks for it
+// (Compositor::start_picture): the bitmap handed back is empty, and encode_jpeg's bytes are a
+// ticket naming the picture, which only the save handle above reads: the page writes the JPEG
+// once it is made.
 Bitmap BrowserPictures::draw_stage(int width, int height, uint32_t fill) {
-    Bitmap picture(std::max(width, 0), std::max(height, 0));
-    compositor_.compose(picture, 1.0, fill);
-    return picture;
+    picture_ = compositor_.start_picture(std::max(width, 0), std::max(height, 0), 1.0, fill);
+    return Bitmap(0, 0);
 }
 
-std::vector<uint8_t> BrowserPictures::encode_jpeg(const Bitmap& bitmap, int quality) {
-    std::vector<uint8_t> rgba(bitmap.pixels.size() * 4);
-    to_rgba(bitmap.pixels.data(), bitmap.pixels.size(), rgba.data());
-    uint8_t* out = nullptr;
-    const int length =
-        dh_jpeg_encode(rgba.data(), bitmap.width, bitmap.height, quality / 100.0, &out);
-    std::vector<uint8_t> bytes(out, out + std::max(length, 0));
-    std::free(out);
-    if (bytes.empty()) dh_report("dollhouse: the browser could not encode the picture");
-    return bytes;
+std::vector<uint8_t> BrowserPictures::encode_jpeg(const Bitmap&, int quality) {
+    compositor_.encode_picture(picture_, quality / 100.0);
+    const std::string ticket = std::string(kPictureTicket) + std::to_string(picture_);
+    return {ticket.begin(), ticket.end()};
 }
 
-void to_premultiplied(const uint8_t* rgba, uint32_t* argb, size_t count) {
-    for (size_t i = 0; i < count; ++i, rgba += 4) {
-        const uint32_t a = rgba[3];
-        auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-        argb[i] = a << 24 | mul(rgba[0]) << 16 | mul(rgba[1]) << 8 | mul(rgba[2]);
-    }
+int picture_of(const std::vector<uint8_t>& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!text.starts_with(kPictureTicket)) return 0;
+    return std::atoi(std::string(text.substr(kPictureTicket.size())).c_str());
 }
 
 }  // namespace platform::web

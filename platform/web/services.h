@@ -6,6 +6,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/app_focus.h"
 #include "platform/call_log.h"
@@ -67,7 +69,10 @@ class BrowserFiles final : public FileSaver {
 };
 
 // The saved picture: composed at scale 1 from the browser's rasters, encoded by the browser's
-// JPEG encoder at its highest quality.
+// JPEG encoder at its highest quality, both over the page's idle turns after the tap (a save
+// made at once held the page for 150 to 230 ms on a phone). draw_stage starts it and hands back
+// an empty bitmap; encode_jpeg hands back a ticket for it, which BrowserFiles' save handle gives
+// the page (picture_of), and the page saves the JPEG once it is made.
 class BrowserPictures final : public PictureService {
   public:
     explicit BrowserPictures(Compositor& compositor) : compositor_(compositor) {}
@@ -76,10 +81,15 @@ class BrowserPictures final : public PictureService {
 
   private:
     Compositor& compositor_;
+    int picture_ = 0;  // the last one started
 };
 
-// Opaque or not, premultiplied ARGB32 as the RGBA bytes that canvases take, and back.
+// What a ticket of encode_jpeg begins with, then its picture's number.
+inline constexpr std::string_view kPictureTicket = "dollhouse-picture ";
+// The picture a save's bytes are the ticket of; 0 when they are a file's own bytes.
+int picture_of(const std::vector<uint8_t>& bytes);
+
+// Opaque or not, premultiplied ARGB32 as the RGBA bytes that canvases take.
 void to_rgba(const uint32_t* argb, size_t count, uint8_t* rgba);
-void to_premultiplied(const uint8_t* rgba, uint32_t* argb, size_t count);
 
 }  // namespace platform::web

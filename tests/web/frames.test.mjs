@@ -62,6 +62,9 @@ for (const profile of ['desktop', 'phone']) {
     const driven = steps.drive(plan, scratch.dir, h.profiles[profile].android);
     const { context, page, seen } = await h.open(shared.browser, profile, shared.server.url);
     try {
+      // The offline copy made first: its downloads, spread out now, would load the browser
+      // meanwhile, and the watch tells display frames apart by a timer run between them.
+      await page.evaluate(() => navigator.serviceWorker.ready);
       await page.evaluate(watchFrames);
       await steps.expectLikeDriver(t, page, driven, scratch.dir, 0);
       for (let i = 1; i < plan.length; ++i) {

@@ -29,11 +29,47 @@ const Dollhouse = (() => {
     return caches.has(kCache).then((has) => has && caches.open(kCache))
       .then((c) => { siteCache = c || null; return siteCache; });
   };
-  const fetchBytes = (file) => ownCache().then((c) => c && c.match(file)).catch(() => null)
-    .then((hit) => hit || fetch(file)).then((r) => {
+  const cached = (file) => ownCache().then((c) => c && c.match(file)).catch(() => null);
+  // On a phone's slow link what a tap waits for goes first: while a doll's files come from the
+  // network (`wanted`), a download nobody waits for (a track, the service worker's offline copy)
+  // holds off, as it would share the link's bandwidth with her.
+  let wanted = 0;
+  let registration = null;  // the service worker's, once registered (registerWorker)
+  let noneWanted = [];  // resolvers waiting for `wanted` to drop to 0
+  const whenNoneWanted = () => (wanted === 0 ? Promise.resolve() : new Promise((r) => noneWanted.push(r)));
+  const wanting = (promise) => {
+    if (wanted++ === 0) tellWorker('busy');
+    const done = () => {
+      if (--wanted > 0) return;
+      tellWorker('free');
+      noneWanted.splice(0).forEach((r) => r());
+    };
+    promise.then(done, done);
+    return promise;
+  };
+  // `later`: a download nobody waits for, started once no doll's file is wanted, at a low
+  // priority where the browser takes one.
+  const fetchBytes = (file, later = false) => cached(file).then((hit) => {
+    const got = hit ? Promise.resolve(hit)
+      : later ? whenNoneWanted().then(() => fetch(file, { priority: 'low' })) : fetch(file);
+    const bytes = got.then((r) => {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.arrayBuffer();
     });
+    return hit || later ? bytes : wanting(bytes);
+  });
+  // How fast the network brings the page's files, in bytes a millisecond, from the resource
+  // timing of those that came over it (none from a cache); null before any.
+  const kRateSample = 8000;  // bytes: smaller files are mostly latency
+  const linkRate = () => {
+    let bytes = 0, time = 0;
+    for (const e of performance.getEntriesByType('resource')) {
+      if (e.transferSize < kRateSample || e.responseEnd <= e.responseStart) continue;
+      bytes += e.transferSize;
+      time += e.responseEnd - e.responseStart;
+    }
+    return time > 0 ? bytes / time : null;
+  };
   // A doll's poster (platform/web/poster.h): her first frame as a JPEG made when the site was
   // built, with a comment segment ahead of its image naming her package: "dollhouse-poster 1 KEY
   // WIDTH HEIGHT" (KEY its hash, 16 hex digits; the document units it covers). It is decoded off
@@ -53,11 +89,22 @@ const Dollhouse = (() => {
     }
     return null;
   };
-  const fetchPoster = (name) => fetchBytes(name + '.poster.jpg').then((buffer) => {
+  // A poster pays where it comes sooner than her art is decoded (about 0.65 s on a phone, a
+  // tenth of that on a computer): from the offline copy, or over a link that brings its quarter
+  // of a megabyte within about a quarter of a second. Over a phone's slow link (1.6 Mbit/s it
+  // takes 1.3 s, and shares the link with her package, a tenth its size) she is decoded instead;
+  // so at a first visit's start, before the link is known, and for doll 10 at launch.
+  const kPosterRate = 1000;  // bytes a millisecond, 8 Mbit/s
+  const posterPays = (name) => cached(name + '.poster.jpg').then((hit) => hit ||
+    (linkRate() ?? 0) >= kPosterRate);
+  const decodePoster = (buffer) => {
     const header = posterHeader(new Uint8Array(buffer));
     return header && createImageBitmap(new Blob([buffer], { type: 'image/jpeg' }))
       .then((bitmap) => ({ bitmap, ...header }));
-  }).catch(() => null);
+  };
+  const fetchPoster = (name) => posterPays(name)
+    .then((pays) => pays && fetchBytes(name + '.poster.jpg').then(decodePoster))
+    .then((p) => p || null, () => null);
   const posters = new Map();  // request -> promise of { bitmap, key, width, height } or null
   // A package, its ink file (platform/web/ink_box.h) and a doll's poster, fetched side by side:
   // without the ink file, or with one that does not match, the package's runs are sketched
@@ -326,7 +373,7 @@ const Dollhouse = (() => {
   function trackBuffer(name) {
     if (!audio) return null;
     if (!tracks.has(name)) {
-      const bytes = trackBytes.get(name) || fetchBytes(name + '.ogg');
+      const bytes = trackBytes.get(name) || fetchBytes(name + '.ogg', true);
       tracks.set(name, bytes.then((b) => audio.decodeAudioData(b)).catch(() => null));
     }
     return tracks.get(name);
@@ -445,6 +492,7 @@ const Dollhouse = (() => {
     down = null;
     const begun = performance.now();
     stats.lastRelease = e.timeStamp;
+    stats.firstFrameAfterRelease = null;
     game('dh_pointer', 0, e.clientX, e.clientY, isTouch(e) ? 1 : 0);
     stats.releaseWork = performance.now() - begun;
   });
@@ -502,6 +550,63 @@ const Dollhouse = (() => {
     console.error('dollhouse: the picture was not saved: ' + e.message);
     showNotice('Picture not saved: ' + (e.message || e.name), kFailedNoticeMs);
   }
+  // Pictures asked for by number (dh_picture_save), each a promise of its JPEG: made once the
+  // game has composed it (pictureEncode). A save picker is opened at once, within the tap that
+  // asked (the browser opens one only then), and written once the picture is made.
+  const picturesMade = new Map();  // number -> { blob, resolve, told }, until told both
+  const pictureTold = (n) => {
+    if (!picturesMade.has(n)) {
+      let resolve;
+      const blob = new Promise((r) => { resolve = r; });
+      picturesMade.set(n, { blob, resolve, told: 0 });
+    }
+    const made = picturesMade.get(n);
+    if (++made.told === 2) picturesMade.delete(n);
+    return made;
+  };
+  async function saveFile(blob, name) {
+    if (window.showSaveFilePicker) {
+      let file;
+      try {
+        file = await window.showSaveFilePicker({
+          suggestedName: name,
+          types: [{ description: 'JPEG picture', accept: { 'image/jpeg': ['.jpg'] } }],
+        });
+      } catch (e) {
+        if (e.name !== 'AbortError') notSaved(e);
+        return;  // cancelled: nothing is written
+      }
+      let out = null;
+      try {
+        const bytes = await blob;
+        out = await file.createWritable();  // written aside, in place only at close()
+        await out.write(bytes);
+        await out.close();
+      } catch (e) {
+        if (out) out.abort().catch(() => {});
+        notSaved(e);
+        return;
+      }
+      showNotice('Saved ' + (file.name || name), kSavedNoticeMs);
+      return;
+    }
+    let bytes;
+    try {
+      bytes = await blob;
+    } catch (e) {
+      notSaved(e);
+      return;
+    }
+    const url = URL.createObjectURL(bytes);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    showNotice('Saved ' + name, kSavedNoticeMs);
+  }
   function showNotice(text, milliseconds) {
     if (notice) clearTimeout(notice.timer);
     notice = { text, timer: setTimeout(hideNotice, milliseconds) };
@@ -537,18 +642,29 @@ const Dollhouse = (() => {
     viewport();
   }
 
+  // The offline copy is made once the first screen plays, a few files at a time, and holds off
+  // while a doll's files are wanted (sw.js): the page says so, 'busy' and then 'free'.
+  let workerAsked = false;
   function registerWorker() {
-    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-    navigator.serviceWorker.register('sw.js').catch((e) =>
-      console.error('dollhouse: offline play is not available: ' + e.message));
+    if (workerAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    workerAsked = true;
+    navigator.serviceWorker.register('sw.js').then((r) => {
+      registration = r;
+      if (wanted > 0) tellWorker('busy');
+    }, (e) => console.error('dollhouse: offline play is not available: ' + e.message));
+  }
+  function tellWorker(what) {
+    const worker = registration && (registration.installing || registration.waiting || registration.active);
+    if (worker) worker.postMessage(what);
   }
 
   let firstFrame = true;
   // For the benchmark (bench/web): when frames were put on the canvas and what the work cost.
   // firstFullFrame: the first whole frame after a load (her poster's, if she has one);
-  // firstArtFrame: the first drawn from her own art.
+  // firstArtFrame: the first drawn from her own art; firstFrameAfterRelease: the first frame
+  // drawn since the last release.
   const stats = { frames: 0, incompleteFrames: 0, posterFrames: 0, lastFrame: 0, firstFullFrame: null,
-    firstArtFrame: null, lastRelease: 0, releaseWork: 0, frameWork: 0 };
+    firstArtFrame: null, lastRelease: 0, firstFrameAfterRelease: null, releaseWork: 0, frameWork: 0 };
 
   return {
     imageCreate(text, width, height, alone, box, defs = []) {
@@ -710,7 +826,7 @@ const Dollhouse = (() => {
         if (!picture) picture = newCanvas(canvasWidth, canvasHeight);
         picture.width = canvasWidth;
         picture.height = canvasHeight;
-        out = picture.getContext('2d', { willReadFrequently: true });
+        out = picture.getContext('2d');
       }
       // Only when it changes: the canvas parses the colour's text each time.
       if (target !== 0 || fill !== screenFill) {
@@ -760,8 +876,19 @@ const Dollhouse = (() => {
         if (scaled) out.restore();
       }
     },
-    pictureRead(width, height) {
-      return picture.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height).data;
+    // The picture canvas encoded as picture number n, off the page's thread where the browser
+    // can (an OffscreenCanvas's convertToBlob, else a canvas's toBlob); the canvas is then free
+    // for the next picture.
+    pictureEncode(n, quality) {
+      const encoded = typeof picture.convertToBlob === 'function'
+        ? picture.convertToBlob({ type: 'image/jpeg', quality })
+        : new Promise((resolve, reject) => picture.toBlob((b) => (b ? resolve(b)
+          : reject(new Error('the browser could not encode the picture'))), 'image/jpeg', quality));
+      pictureTold(n).resolve(encoded);
+      picture = null;  // the encoder may still be reading it: the next picture takes a new one
+    },
+    pictureSave(n, name) {
+      saveFile(pictureTold(n).blob, name);
     },
     packageFetch(request, name, done) {
       const [bytes, ink, poster] = early.get(name) || fetchPackage(name);
@@ -822,16 +949,19 @@ const Dollhouse = (() => {
       if (!complete) stats.incompleteFrames += 1;
       if (standIn) stats.posterFrames += 1;
       stats.lastFrame = performance.now();
+      stats.firstFrameAfterRelease ??= stats.lastFrame;
       const settled = complete && game('dh_pending_loads') === 0;
       // A poster's frame is whole to the eye; her own art's rasters are still to be drawn, into
       // the canvases the doll before let go.
       if (settled && !standIn) reusable.length = 0;
       if (stats.firstFullFrame === null && settled) stats.firstFullFrame = stats.lastFrame;
-      if (stats.firstArtFrame === null && settled && !standIn) stats.firstArtFrame = stats.lastFrame;
+      if (stats.firstArtFrame === null && settled && !standIn) {
+        stats.firstArtFrame = stats.lastFrame;
+        registerWorker();  // the first screen plays: its offline copy may start
+      }
       if (firstFrame) {
         firstFrame = false;
         document.body.dataset.ready = 'true';
-        registerWorker();
       }
     },
     // A frame drawn ahead of the display (a load's first) is shown at the next display frame; a
@@ -870,8 +1000,9 @@ const Dollhouse = (() => {
     soundPlay(name, start, loops) {
       stopMusic();
       music = { name, start, loops, since: performance.now(), source: null };
-      if (!trackBytes.has(name)) trackBytes.set(name, fetchBytes(name + '.ogg'));
-      trackBytes.get(name).catch(() => {});
+      // Fetched ahead once sound can play (after the first tap); before it, nothing is heard.
+      if (audio && !trackBytes.has(name)) trackBytes.set(name, fetchBytes(name + '.ogg', true));
+      trackBytes.get(name)?.catch(() => {});
       startMusic();
     },
     soundStopAll: stopMusic,
@@ -879,50 +1010,8 @@ const Dollhouse = (() => {
       volume = v;
       if (gain) gain.gain.value = v;
     },
-    jpegEncode(rgba, width, height, quality) {
-      const c = document.createElement('canvas');
-      c.width = width;
-      c.height = height;
-      c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-      const url = c.toDataURL('image/jpeg', quality);
-      const text = atob(url.slice(url.indexOf(',') + 1));
-      return Uint8Array.from(text, (ch) => ch.charCodeAt(0));
-    },
-    async fileSave(bytes, name) {
-      const blob = new Blob([bytes], { type: 'image/jpeg' });
-      if (window.showSaveFilePicker) {
-        let file;
-        try {
-          file = await window.showSaveFilePicker({
-            suggestedName: name,
-            types: [{ description: 'JPEG picture', accept: { 'image/jpeg': ['.jpg'] } }],
-          });
-        } catch (e) {
-          if (e.name !== 'AbortError') notSaved(e);
-          return;  // cancelled: nothing is written
-        }
-        let out = null;
-        try {
-          out = await file.createWritable();  // written aside, in place only at close()
-          await out.write(blob);
-          await out.close();
-        } catch (e) {
-          if (out) out.abort().catch(() => {});
-          notSaved(e);
-          return;
-        }
-        showNotice('Saved ' + (file.name || name), kSavedNoticeMs);
-        return;
-      }
-      const url = URL.createObjectURL(blob);
-      const link = document.createElement('a');
-      link.href = url;
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
-      showNotice('Saved ' + name, kSavedNoticeMs);
+    fileSave(bytes, name) {
+      saveFile(Promise.resolve(new Blob([bytes], { type: 'image/jpeg' })), name);
     },
     isAndroid() {
       const platform = navigator.userAgentData && navigator.userAgentData.platform;
