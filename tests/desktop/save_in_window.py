@@ -78,7 +78,11 @@ def save_names(s):
         s.xdotool("key", "Return")
         # A suggestion that names a file already there asks first, and nothing is written.
         wait_until(path, lambda: os.path.exists(path))
-        wait_until("the dialog to close", lambda: dialog not in s.visible_windows())
+        try:
+            wait_until("the dialog to close", lambda: not s.find_window("^Save picture$"))
+        except Failure:  # what the screen shows then, for whoever reads the failure
+            run(["import", "-window", "root", os.path.join(s.work, "stuck.png")], env=s.env)
+            raise
 
     save(os.path.join(s.pictures, "ph.jpg"))
     first = os.path.getmtime(os.path.join(s.pictures, "ph.jpg"))
