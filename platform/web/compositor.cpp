@@ -325,8 +325,8 @@ struct Compositor::Picture {
 int Compositor::start_picture(int width, int height, double scale, uint32_t fill) {
     // Any raster of the drawing will do for now: the exact ones are made at idle turns.
     static const std::function<void()> later = [] {};
-    Picture picture{next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later),
-                    {}};
+    Picture picture{
+        next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later), {}};
     for (Layer& layer : picture.layers) {
         picture.drawings.push_back(layer.leaf->drawing());
         layer.leaf = nullptr;  // its node may be gone by the time the picture is composed
