@@ -35,6 +35,19 @@ bool same_scale(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
 
+// A run whose ink at a scale is more than this many times the part of it on screen (with a
+// quarter of the screen around it) gets a raster of that part only: zoomed in, a doll's dress is
+// three screens high on a phone, and drawing, reading and tinting it whole took seconds.
+constexpr double kPartShare = 1.25;
+constexpr double kPartMargin = 0.25;
+
+Rect intersect(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const double x1 = std::min(a.x + a.width, b.x + b.width);
+    const double y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+}
+
 // The rectangle that a translate-and-scale map makes of a box of the document.
 Rect map_rect(const svg::Affine& m, const InkBox& box) {
     const double x0 = m.a * box.x0 + m.e, x1 = m.a * box.x1 + m.e;
@@ -164,8 +177,8 @@ bool BrowserDrawing::ensure_ink() const {
     return state_ == State::ready;
 }
 
-std::shared_ptr<Raster> BrowserDrawing::draw(const Rect& area, double scale_x,
-                                             double scale_y) const {
+std::shared_ptr<PageRaster> BrowserDrawing::draw(const Rect& area, double scale_x,
+                                                 double scale_y) const {
     const int x0 = int(std::floor(area.x * scale_x)), y0 = int(std::floor(area.y * scale_y));
     const int x1 = int(std::ceil((area.x + area.width) * scale_x));
     const int y1 = int(std::ceil((area.y + area.height) * scale_y));
@@ -189,19 +202,74 @@ Rect BrowserDrawing::bounds() const {
     return ink_ ? *ink_ : Rect{};
 }
 
-std::shared_ptr<const Raster> BrowserDrawing::cached(double scale_x, double scale_y) const {
+// Whether a raster covers the part of the ink on screen (a raster of all of it always does).
+bool BrowserDrawing::covers(const Raster& raster) const {
+    if (!static_cast<const PageRaster&>(raster).part) return true;
+    if (!shown_ || !same_scale(shown_->scale_x, raster.scale_x) ||
+        !same_scale(shown_->scale_y, raster.scale_y) || !ink_) {
+        return false;
+    }
+    const Rect need = intersect(*ink_, shown_->local);
+    if (need.empty()) return true;
+    // In its device pixels, which its own rounding may have widened.
+    const double x0 = raster.x0 / raster.scale_x, y0 = raster.y0 / raster.scale_y;
+    const double x1 = (raster.x0 + raster.width) / raster.scale_x;
+    const double y1 = (raster.y0 + raster.height) / raster.scale_y;
+    const double slack = 1e-6;
+    return x0 <= need.x + slack && y0 <= need.y + slack && x1 >= need.x + need.width - slack &&
+           y1 >= need.y + need.height - slack;
+}
+
+std::shared_ptr<const Raster> BrowserDrawing::cached(double scale_x, double scale_y,
+                                                     bool whole) const {
     for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-        if (same_scale((*it)->scale_x, scale_x) && same_scale((*it)->scale_y, scale_y)) return *it;
+        const auto& r = static_cast<const PageRaster&>(**it);
+        if (!same_scale(r.scale_x, scale_x) || !same_scale(r.scale_y, scale_y)) continue;
+        if (whole ? !r.part : covers(r)) return *it;
     }
     return nullptr;
 }
 
 void BrowserDrawing::make(double scale_x, double scale_y) const {
-    if (!ensure_ink() || cached(scale_x, scale_y) || ink_->empty()) return;
-    std::shared_ptr<const Raster> made = draw(*ink_, scale_x, scale_y);
+    make(scale_x, scale_y, false);
+}
+
+// The part of its ink on screen at that scale, with the margin around it; nullopt when the
+// screen at that scale is not known.
+std::optional<Rect> BrowserDrawing::on_screen(double scale_x, double scale_y) const {
+    if (!shown_ || !ink_ || !same_scale(shown_->scale_x, scale_x) ||
+        !same_scale(shown_->scale_y, scale_y)) {
+        return std::nullopt;
+    }
+    const Rect& s = shown_->local;
+    const Rect around{s.x - kPartMargin * s.width, s.y - kPartMargin * s.height,
+                      s.width * (1 + 2 * kPartMargin), s.height * (1 + 2 * kPartMargin)};
+    return intersect(*ink_, around);
+}
+
+void BrowserDrawing::make(double scale_x, double scale_y, bool whole) const {
+    if (!ensure_ink() || cached(scale_x, scale_y, whole) || ink_->empty()) return;
+    Rect area = *ink_;
+    bool part = false;
+    if (const auto shown = whole ? std::nullopt : on_screen(scale_x, scale_y)) {
+        if (shown->empty()) return;  // nothing of it is on screen: no frame draws any of it
+        if (shown->width * shown->height * kPartShare < area.width * area.height) {
+            area = *shown;
+            part = true;
+        }
+    }
+    std::shared_ptr<PageRaster> made = draw(area, scale_x, scale_y);
     if (!made) return;
+    made->part = part;
     cache_.push_back(std::move(made));
     if (cache_.size() > kCachedScales) cache_.erase(cache_.begin());
+}
+
+bool BrowserDrawing::show_area(double scale_x, double scale_y, const Rect& local,
+                               const Raster& drawn) const {
+    shown_ = Shown{scale_x, scale_y, local};
+    return !same_scale(drawn.scale_x, scale_x) || !same_scale(drawn.scale_y, scale_y) ||
+           covers(drawn);
 }
 
 size_t BrowserDrawing::kept_bytes() const {
@@ -212,14 +280,19 @@ size_t BrowserDrawing::kept_bytes() const {
 
 // The rasters let go free their canvases on the page for the next rasters drawn.
 void BrowserDrawing::keep_only_raster(double scale_x, double scale_y) const {
-    std::shared_ptr<const Raster> nearest = nearest_raster(cache_, scale_x, scale_y);
+    std::vector<std::shared_ptr<const Raster>> whole;  // a part would not do for a revisit
+    for (const auto& r : cache_) {
+        if (!static_cast<const PageRaster&>(*r).part) whole.push_back(r);
+    }
+    std::shared_ptr<const Raster> nearest =
+        nearest_raster(whole.empty() ? cache_ : whole, scale_x, scale_y);
     cache_.clear();
     if (nearest) cache_.push_back(std::move(nearest));
 }
 
 std::shared_ptr<const Raster> BrowserDrawing::raster(double scale_x, double scale_y) const {
-    make(scale_x, scale_y);
-    return cached(scale_x, scale_y);
+    make(scale_x, scale_y, true);
+    return cached(scale_x, scale_y, true);
 }
 
 std::shared_ptr<const Raster> BrowserDrawing::raster_soon(
@@ -230,11 +303,16 @@ std::shared_ptr<const Raster> BrowserDrawing::raster_soon(
         return nullptr;
     }
     if (!ensure_ink()) return nullptr;
-    if (auto exact = cached(scale_x, scale_y)) return exact;
+    if (auto exact = cached(scale_x, scale_y, false)) return exact;
     if (cache_.empty() || !refresher_) return raster(scale_x, scale_y);
-    refresher_->request(weak_from_this(), scale_x, scale_y, ready);
-    // The nearest scale looks closest once scaled.
-    auto distance = [&](const auto& r) { return std::abs(std::log(r->scale_x / scale_x)); };
+    // Off screen at that scale: the nearest will do, as none of it is seen.
+    const auto shown = on_screen(scale_x, scale_y);
+    if (!shown || !shown->empty()) refresher_->request(weak_from_this(), scale_x, scale_y, ready);
+    // The nearest scale looks closest once scaled; a part that misses what is shown, last.
+    auto distance = [&](const auto& r) {
+        const bool misses = r->scale_x == scale_x && !covers(*r);
+        return std::abs(std::log(r->scale_x / scale_x)) + (misses ? 1e9 : 0);
+    };
     return *std::min_element(cache_.begin(), cache_.end(), [&](const auto& a, const auto& b) {
         return distance(a) < distance(b);
     });

@@ -47,6 +47,7 @@ struct PageRaster final : Raster {
     PageRaster(const PageRaster&) = delete;
     PageRaster& operator=(const PageRaster&) = delete;
     int canvas;
+    bool part = false;  // it covers only the part of the ink that was on screen, and around it
 };
 inline int canvas_of(const Raster& raster) {
     return static_cast<const PageRaster&>(raster).canvas;
@@ -98,8 +99,13 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     // decoded first, and `ready` runs once it can be drawn.
     std::shared_ptr<const Raster> raster_soon(double scale_x, double scale_y,
                                               const std::function<void()>& ready) const override;
-    // The refresher's side of raster_soon.
+    // The refresher's side of raster_soon: a run far larger than the screen at that scale gets a
+    // raster of only the part of it on screen (show_area), and around it.
     void make(double scale_x, double scale_y) const;
+    // The part of its local space on screen in the frame just collected, at the layer's scale.
+    // False when the raster that frame drew at that scale covers too little of it (a run moved
+    // since its part was made): the frame is then collected again.
+    bool show_area(double scale_x, double scale_y, const Rect& local, const Raster& drawn) const;
 
     // Kept with its doll (kept_packages.h): the bytes of its rasters' pixels and an estimate of
     // what its decoded image holds in the page; and dropping the rasters but one.
@@ -112,9 +118,14 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     size_t text_bytes() const { return text_bytes_; }
 
   private:
-    std::shared_ptr<const Raster> cached(double scale_x, double scale_y) const;
+    // At that scale: a raster of all its ink, or (`whole` false) one that covers the part on
+    // screen.
+    std::shared_ptr<const Raster> cached(double scale_x, double scale_y, bool whole) const;
+    bool covers(const Raster& raster) const;
+    std::optional<Rect> on_screen(double scale_x, double scale_y) const;
+    void make(double scale_x, double scale_y, bool whole) const;
     // Draws `area` (local units) at the scale; null when nothing is drawn.
-    std::shared_ptr<Raster> draw(const Rect& area, double scale_x, double scale_y) const;
+    std::shared_ptr<PageRaster> draw(const Rect& area, double scale_x, double scale_y) const;
     // Finds the ink of every decoded drawing now, when this one is among them.
     bool ensure_ink() const;
 
@@ -129,6 +140,11 @@ class BrowserDrawing final : public Drawing, public std::enable_shared_from_this
     std::optional<Rect> ink_;    // local units; empty rect when the run draws nothing
     std::optional<Rect> known_;  // the ink measured beforehand, once decoded
     mutable std::vector<std::shared_ptr<const Raster>> cache_;  // newest last
+    struct Shown {
+        double scale_x, scale_y;
+        Rect local;
+    };
+    mutable std::optional<Shown> shown_;  // on screen in the frame collected last
     std::shared_ptr<ArtQueue> queue_;
     std::shared_ptr<Refresher> refresher_;
     std::shared_ptr<PackageNote> note_;  // set once its package has loaded

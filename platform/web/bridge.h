@@ -42,6 +42,12 @@ int dh_raster_make(int image, double a, double d, double e, double f, int width,
 // A new canvas holding width x height RGBA pixels (unpremultiplied); its handle.
 int dh_raster_from_rgba(const uint8_t* rgba, int width, int height);
 void dh_raster_release(int handle);
+// A new width x height canvas for a tinted copy, filled a band of rows at a time
+// (dh_raster_put_rows) before it is shown; its handle.
+int dh_raster_blank(int width, int height);
+// Rows [top, top + rows) of a raster as RGBA (unpremultiplied), and into one.
+void dh_raster_read_rows(int handle, int top, int rows, uint8_t* rgba);
+void dh_raster_put_rows(int handle, int top, int rows, const uint8_t* rgba);
 // Reads the whole canvas back as RGBA (unpremultiplied), width x height as it was made; its alpha
 // is kept for dh_raster_alpha.
 void dh_raster_read(int handle, uint8_t* rgba);

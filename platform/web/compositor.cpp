@@ -56,6 +56,29 @@ struct Compositor::Tinted {
     std::vector<std::shared_ptr<const Raster>> to_read;  // at the next idle turn
     std::vector<uint8_t> tinted;                         // the copy being made
 
+    // The raster each leaf was last drawn tinted from (its node compared, never followed): after
+    // a zoom, its copy stands in, scaled, while the crisp raster's copy is made in bands.
+    struct Drawn {
+        std::weak_ptr<const Node> leaf;
+        std::shared_ptr<const Raster> raster;
+        ColourOffsets offsets;
+    };
+    std::unordered_map<const Node*, Drawn> drawn;
+    // A copy made a band of rows an idle turn: its raster's pixels read back, tinted, put.
+    struct Making {
+        std::shared_ptr<const Raster> raster;
+        ColourOffsets offsets;
+        std::unique_ptr<PageRaster> copy;
+        std::vector<uint8_t> rgba;  // the raster's, as read so far
+        int next_row = 0;
+    };
+    std::deque<Making> making;
+    bool is_making(const Raster& raster, const ColourOffsets& o) const {
+        return std::any_of(making.begin(), making.end(), [&](const Making& m) {
+            return m.raster.get() == &raster && m.offsets == o;
+        });
+    }
+
     // Whether the raster's pixels are read already.
     bool holds(const Raster& raster) const {
         return sources.contains(&raster) ||
@@ -147,6 +170,87 @@ int Compositor::canvas_for(const Layer& layer) {
     return e.copy->canvas;
 }
 
+namespace {
+
+// A raster at least this share of the canvas may hide much of what a frame redraws (a
+// background, a panel): its opacity is worth reading back. Smaller ones are left unread, and so
+// are those larger than twice the canvas (the background zoomed in), whose read would hold the
+// page up for long.
+constexpr int kOpaqueShare = 8;
+// Pixels read back for opacity per idle turn: a band of a large raster's rows, about 10 ms on a
+// phone (a quarter of this machine's speed), where a phone's background whole took 80 to 100.
+constexpr int kOpaqueBand = 1 << 18;
+
+}  // namespace
+
+// Tells each drawing the part of it on the canvas (art.h: a run far larger than the screen gets
+// a raster of that part only); false when one drawn covers too little of it.
+bool Compositor::show_areas(const std::vector<Layer>& layers, int width, int height) {
+    bool covered = true;
+    for (const Layer& layer : layers) {
+        const auto* drawing =
+            layer.leaf ? dynamic_cast<const BrowserDrawing*>(layer.leaf->drawing().get()) : nullptr;
+        if (!drawing || layer.scale_x <= 0 || layer.scale_y <= 0) continue;
+        const Rect local{-layer.origin_x / layer.scale_x, -layer.origin_y / layer.scale_y,
+                         width / layer.scale_x, height / layer.scale_y};
+        covered = drawing->show_area(layer.scale_x, layer.scale_y, local, *layer.raster) && covered;
+    }
+    return covered;
+}
+
+// A tinted layer whose copy of its raster is not made yet, and whose leaf was drawn tinted lately
+// from another raster (the nearest, before a zoom's crisp one): that raster and its copy stand in,
+// scaled, while the new copy is made a band an idle turn (a phone's crisp raster is millions of
+// pixels, 60 to 130 ms to read back whole at 4x). The layers shown are what is drawn, so the next
+// frame after the copy sees the change.
+void Compositor::stand_in_tints(std::vector<Layer>& layers) {
+    for (Layer& layer : layers) {
+        if (layer.offsets.is_zero() || !layer.leaf) continue;
+        const auto& o = layer.offsets;
+        if (tinted_->entries.contains({layer.raster.get(), o.red, o.green, o.blue})) continue;
+        const auto before = tinted_->drawn.find(layer.leaf);
+        if (before == tinted_->drawn.end() || before->second.leaf.lock().get() != layer.leaf ||
+            !(before->second.offsets == o) || before->second.raster == layer.raster) {
+            continue;
+        }
+        const auto& old = before->second.raster;
+        if (!tinted_->entries.contains({old.get(), o.red, o.green, o.blue})) continue;
+        if (!tinted_->is_making(*layer.raster, o)) {
+            const Raster& r = *layer.raster;
+            tinted_->making.push_back(
+                {layer.raster, o, std::make_unique<PageRaster>(dh_raster_blank(r.width, r.height)),
+                 std::vector<uint8_t>(size_t(r.width) * r.height * 4)});
+            dh_idle_request();
+        }
+        layer.raster = old;
+    }
+}
+
+// The next band of the first copy being made; true when there was one.
+bool Compositor::tint_band() {
+    auto& making = tinted_->making;
+    while (!making.empty() && making.front().raster.use_count() == 1) making.pop_front();  // gone
+    if (making.empty()) return false;
+    Tinted::Making& m = making.front();
+    const Raster& r = *m.raster;
+    const int rows = std::min(r.height - m.next_row, std::max(1, kOpaqueBand / std::max(1, r.width)));
+    uint8_t* band = m.rgba.data() + size_t(m.next_row) * r.width * 4;
+    dh_raster_read_rows(canvas_of(r), m.next_row, rows, band);
+    tinted_->tinted.resize(size_t(r.width) * rows * 4);
+    tint_rgba(band, tinted_->tinted.data(), size_t(r.width) * rows, m.offsets);
+    dh_raster_put_rows(m.copy->canvas, m.next_row, rows, tinted_->tinted.data());
+    m.next_row += rows;
+    if (m.next_row >= r.height) {
+        const auto& o = m.offsets;
+        tinted_->entries[{&r, o.red, o.green, o.blue}] = {m.raster, std::move(m.copy)};
+        tinted_->sources[&r] = {m.raster, std::move(m.rgba)};  // for the next swatch
+        making.pop_front();
+        ready_();  // the copy takes the stand-in's place
+    }
+    if (!making.empty()) dh_idle_request();
+    return true;
+}
+
 // A frame that shows a few rasters for the first time (an item worn) has them read back when the
 // page is idle. One that shows many (a doll, a palette) is no wear: reading them all would hold
 // up the art's decoding, and the items read before are no longer the ones just worn. Only the
@@ -176,18 +280,6 @@ void Compositor::read_ahead_later(const std::vector<Layer>& before, const std::v
     dh_idle_request();
 }
 
-namespace {
-
-// A raster at least this share of the canvas may hide much of what a frame redraws (a
-// background, a panel): its opacity is worth reading back. Smaller ones are left unread, and so
-// are those larger than twice the canvas (the background zoomed in), whose read would hold the
-// page up for long.
-constexpr int kOpaqueShare = 8;
-// Pixels read back for opacity per idle turn: a band of a large raster's rows, about 10 ms on a
-// phone (a quarter of this machine's speed), where a phone's background whole took 80 to 100.
-constexpr int kOpaqueBand = 1 << 18;
-
-}  // namespace
 
 // Each large raster shown is read back once for its opacity; those already read are kept while
 // shown.
@@ -223,6 +315,7 @@ void Compositor::read_opacity_later(const std::vector<Layer>& all, int width, in
 // One read-back a turn, so that a tap landing meanwhile waits for little: an item just worn
 // first (the next swatch's pixels), else a band of a large raster's opacity.
 bool Compositor::work_when_idle() {
+    if (tint_band()) return true;
     auto& items = tinted_->to_read;
     bool read = false;
     while (!read && !items.empty()) {
@@ -259,6 +352,9 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
     placed_.clear();
     for (const Layer& layer : all) {
         const int canvas = canvas_for(layer);  // keeps every shown copy fresh
+        if (target == 0 && !layer.offsets.is_zero() && layer.leaf) {
+            tinted_->drawn[layer.leaf] = {layer.leaf->weak_from_this(), layer.raster, layer.offsets};
+        }
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
         // A marked control's look rides on the flag above its first bit: 2 x its emphasis (the
@@ -307,6 +403,12 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
     }
     dh_compose(target, width, height, fill, frame_.data(), int(frame_.size()), int(areas.size()));
     tinted_->sweep();
+    if (target == 0) {  // the leaves no longer shown tinted are forgotten
+        std::erase_if(tinted_->drawn, [&](const auto& kv) {
+            return std::none_of(all.begin(), all.end(),
+                                [&](const Layer& l) { return l.leaf == kv.first; });
+        });
+    }
 }
 
 // A picture under way: the layers as they were when it was asked for (drawn from the nearest
@@ -325,8 +427,8 @@ struct Compositor::Picture {
 int Compositor::start_picture(int width, int height, double scale, uint32_t fill) {
     // Any raster of the drawing will do for now: the exact ones are made at idle turns.
     static const std::function<void()> later = [] {};
-    Picture picture{
-        next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later), {}};
+    Picture picture{next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later),
+                    {}};
     for (Layer& layer : picture.layers) {
         picture.drawings.push_back(layer.leaf->drawing());
         layer.leaf = nullptr;  // its node may be gone by the time the picture is composed
@@ -377,6 +479,12 @@ PixelRect Compositor::redraw(int width, int height, double scale, uint32_t fill)
     last_scale_ = scale;
     shown_revision_ = stage_.revision();
     std::vector<Layer> all = collector_.collect(stage_.root(), scale, &ready_, shown_);
+    if (!show_areas(all, width, height)) {  // a part of a run that no longer covers its screen
+        collector_.forget();
+        all = collector_.collect(stage_.root(), scale, &ready_, shown_);
+        show_areas(all, width, height);
+    }
+    stand_in_tints(all);
     shown_incomplete_ = shared_art_queue()->urgent() > 0;
     shown_stand_in_ = PosterDrawing::among(all);
     // A marked control is drawn from a copy of the layers: the collector copies the plain ones.

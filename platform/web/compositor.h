@@ -79,6 +79,9 @@ class Compositor {
     void read_ahead_later(const std::vector<Layer>& before, const std::vector<Layer>& after,
                           const SharedEnds& same);
     void read_opacity_later(const std::vector<Layer>& all, int width, int height);
+    bool show_areas(const std::vector<Layer>& layers, int width, int height);
+    void stand_in_tints(std::vector<Layer>& layers);
+    bool tint_band();
     // At most this many rasters new in a frame are read ahead, and this many kept read.
     static constexpr size_t kReadAheadFrame = 6;
     static constexpr size_t kReadAheadKept = 12;

@@ -41,6 +41,16 @@ mergeInto(LibraryManager.library, {
   dh_raster_release: function(handle) {
     return Dollhouse.rasterRelease(handle);
   },
+  dh_raster_blank: function(width, height) {
+    return Dollhouse.rasterBlank(width, height);
+  },
+  dh_raster_read_rows: function(handle, top, rows, rgba) {
+    const pixels = Dollhouse.rasterReadRows(handle, top, rows);
+    if (pixels) HEAPU8.set(pixels, rgba);
+  },
+  dh_raster_put_rows: function(handle, top, rows, rgba) {
+    return Dollhouse.rasterPutRows(handle, top, rows, (length) => HEAPU8.subarray(rgba, rgba + length));
+  },
   dh_raster_read: function(handle, rgba) {
     const pixels = Dollhouse.rasterRead(handle);
     if (pixels) HEAPU8.set(pixels, rgba);

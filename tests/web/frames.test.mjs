@@ -17,12 +17,14 @@ const shared = h.serverAndBrowser(before, after);
 // display has shown the first.
 function watchFrames() {
   // Display frames are counted by their animation-frame callbacks, which run together with no
-  // task between them (headless Chromium's timestamps do not tell its frames apart).
+  // task between them (headless Chromium gives two frames the same timestamp at times), or by a
+  // new timestamp (a late frame and the next can run back to back, with no task between).
   const request = window.requestAnimationFrame.bind(window);
-  const watch = { shownWith: [], ahead: 0, waiting: 0, frame: null, frames: 0, open: false };
+  const watch = { shownWith: [], ahead: 0, waiting: 0, frame: null, frames: 0, open: false, time: null };
   window.requestAnimationFrame = (callback) => request((time) => {
-    if (!watch.open) {
+    if (!watch.open || time !== watch.time) {
       watch.open = true;
+      watch.time = time;
       watch.frames += 1;
       setTimeout(() => { watch.open = false; }, 0);
       for (; watch.waiting > 0; --watch.waiting) watch.shownWith.push(watch.frames);
@@ -62,9 +64,6 @@ for (const profile of ['desktop', 'phone']) {
     const driven = steps.drive(plan, scratch.dir, h.profiles[profile].android);
     const { context, page, seen } = await h.open(shared.browser, profile, shared.server.url);
     try {
-      // The offline copy made first: its downloads, spread out now, would load the browser
-      // meanwhile, and the watch tells display frames apart by a timer run between them.
-      await page.evaluate(() => navigator.serviceWorker.ready);
       await page.evaluate(watchFrames);
       await steps.expectLikeDriver(t, page, driven, scratch.dir, 0);
       for (let i = 1; i < plan.length; ++i) {

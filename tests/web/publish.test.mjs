@@ -31,9 +31,11 @@ for (const [name, serverArgs] of [['with cross-origin isolation', []], ['without
       assert.equal(await page.evaluate(() => window.crossOriginIsolated), serverArgs.length === 0);
       const scope = await page.evaluate(async () => (await navigator.serviceWorker.ready).scope);
       assert.equal(scope, url);
-      if (!await page.evaluate(() => navigator.serviceWorker.controller)) {
-        await page.evaluate(() => new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r)));
-      }
+      // Asked and waited for in one go: the worker may take control between two evaluations.
+      await page.evaluate(() => new Promise((r) => {
+        if (navigator.serviceWorker.controller) r();
+        else navigator.serviceWorker.addEventListener('controllerchange', r);
+      }));
       await context.setOffline(true);
       await page.reload();
       await h.settle(page);

@@ -95,16 +95,17 @@ const Dollhouse = (() => {
   // takes 1.3 s, and shares the link with her package, a tenth its size) she is decoded instead;
   // so at a first visit's start, before the link is known, and for doll 10 at launch.
   const kPosterRate = 1000;  // bytes a millisecond, 8 Mbit/s
-  const posterPays = (name) => cached(name + '.poster.jpg').then((hit) => hit ||
-    (linkRate() ?? 0) >= kPosterRate);
   const decodePoster = (buffer) => {
     const header = posterHeader(new Uint8Array(buffer));
     return header && createImageBitmap(new Blob([buffer], { type: 'image/jpeg' }))
       .then((bitmap) => ({ bitmap, ...header }));
   };
-  const fetchPoster = (name) => posterPays(name)
-    .then((pays) => pays && fetchBytes(name + '.poster.jpg').then(decodePoster))
-    .then((p) => p || null, () => null);
+  const fetchPoster = (name) => {
+    const file = name + '.poster.jpg';
+    const bytes = (linkRate() ?? 0) >= kPosterRate ? fetchBytes(file)
+      : cached(file).then((hit) => hit && hit.arrayBuffer());
+    return bytes.then((b) => b && decodePoster(b)).then((p) => p || null, () => null);
+  };
   const posters = new Map();  // request -> promise of { bitmap, key, width, height } or null
   // A package, its ink file (platform/web/ink_box.h) and a doll's poster, fetched side by side:
   // without the ink file, or with one that does not match, the package's runs are sketched
@@ -316,12 +317,28 @@ const Dollhouse = (() => {
   // Rows [top, top + rows) of a raster's pixels, read back through the scratch canvas, which is
   // made for reading, so the raster's own canvas stays one made for drawing (on the GPU, where
   // the browser has one); their alpha goes into `plane` (the raster's whole plane) at row `top`.
-  const readRows = (raster, top, rows, plane) => {
+  // A band read a turn at a time (`again`) of a raster drawn from an image is drawn from that
+  // image again, shifted by whole pixels (the same pixels): reading its own canvas, drawn just
+  // before, would have the browser draw all of it first, in this one task (after a zoom, a
+  // phone's crisp raster took 40 to 110 ms at 4x). A raster read whole reads its canvas.
+  const bandOf = (raster, top, rows, again) => {
     const { width } = raster;
     scratch.width = width;  // cleared, even at the same size
     scratch.height = rows;
-    pen.drawImage(raster.canvas, 0, top, width, rows, 0, 0, width, rows);
-    const data = pen.getImageData(0, 0, width, rows).data;
+    const entry = again && raster.made && images.get(raster.made[0]);
+    if (entry && entry.ok) {
+      const [, a, d, e, f] = raster.made;
+      pen.setTransform(a, 0, 0, d, e, f - top);
+      drawRun(pen, entry);
+      pen.setTransform(1, 0, 0, 1, 0, 0);
+    } else {
+      pen.drawImage(raster.canvas, 0, top, width, rows, 0, 0, width, rows);
+    }
+    return pen.getImageData(0, 0, width, rows).data;
+  };
+  const readRows = (raster, top, rows, plane, again = false) => {
+    const { width } = raster;
+    const data = bandOf(raster, top, rows, again);
     // Each pixel's alpha is the top byte of its word, typed arrays being little-endian wherever
     // the game runs (its memory views need that too): one read a pixel, not a clamped array's.
     const words = new Uint32Array(data.buffer, data.byteOffset, width * rows);
@@ -770,6 +787,26 @@ const Dollhouse = (() => {
       canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
       return addRaster(canvas, width, height, true);
     },
+    // A tinted copy made a band at a time (after a zoom, its raster millions of pixels): a canvas
+    // (a spare one of its size, if any), and rows read from a raster and put into one.
+    rasterBlank(width, height) {
+      const spare = spareCanvases.get(width + 'x' + height);
+      return addRaster(spare && spare.length ? spare.pop() : newCanvas(width, height), width, height, true);
+    },
+    rasterReadRows(handle, top, rows) {
+      const raster = rasters.get(handle);
+      if (!raster) return null;
+      const data = bandOf(raster, top, rows, true);
+      if (top + rows >= raster.height) scratch.width = scratch.height = 1;
+      return data;
+    },
+    rasterPutRows(handle, top, rows, bytes) {  // bytes(length): the band in the game's memory
+      const raster = rasters.get(handle);
+      if (!raster) return;
+      const band = bytes(raster.width * rows * 4);
+      const pixels = new Uint8ClampedArray(band.buffer, band.byteOffset, band.length);
+      raster.canvas.getContext('2d').putImageData(new ImageData(pixels, raster.width, rows), 0, top);
+    },
     rasterRelease(handle) {
       const raster = rasters.get(handle);
       rasters.delete(handle);
@@ -806,7 +843,7 @@ const Dollhouse = (() => {
       const { width, height } = raster;
       if (!raster.alpha) {
         const plane = raster.alphaRead ||= new Uint8Array(width * height);
-        readRows(raster, top, rows, plane);
+        readRows(raster, top, rows, plane, true);
         if (top + rows >= height) {
           raster.alpha = plane;
           raster.alphaRead = null;
