@@ -233,7 +233,8 @@ bool Compositor::tint_band() {
     if (making.empty()) return false;
     Tinted::Making& m = making.front();
     const Raster& r = *m.raster;
-    const int rows = std::min(r.height - m.next_row, std::max(1, kOpaqueBand / std::max(1, r.width)));
+    const int rows =
+        std::min(r.height - m.next_row, std::max(1, kOpaqueBand / std::max(1, r.width)));
     uint8_t* band = m.rgba.data() + size_t(m.next_row) * r.width * 4;
     dh_raster_read_rows(canvas_of(r), m.next_row, rows, band);
     tinted_->tinted.resize(size_t(r.width) * rows * 4);
@@ -279,7 +280,6 @@ void Compositor::read_ahead_later(const std::vector<Layer>& before, const std::v
     tinted_->to_read = std::move(fresh);
     dh_idle_request();
 }
-
 
 // Each large raster shown is read back once for its opacity; those already read are kept while
 // shown.
@@ -353,7 +353,8 @@ void Compositor::draw(int target, int width, int height, const std::vector<Pixel
     for (const Layer& layer : all) {
         const int canvas = canvas_for(layer);  // keeps every shown copy fresh
         if (target == 0 && !layer.offsets.is_zero() && layer.leaf) {
-            tinted_->drawn[layer.leaf] = {layer.leaf->weak_from_this(), layer.raster, layer.offsets};
+            tinted_->drawn[layer.leaf] = {layer.leaf->weak_from_this(), layer.raster,
+                                          layer.offsets};
         }
         const Raster& r = *layer.raster;
         const Placement p = place(layer);
@@ -427,8 +428,8 @@ struct Compositor::Picture {
 int Compositor::start_picture(int width, int height, double scale, uint32_t fill) {
     // Any raster of the drawing will do for now: the exact ones are made at idle turns.
     static const std::function<void()> later = [] {};
-    Picture picture{next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later),
-                    {}};
+    Picture picture{
+        next_picture_++, width, height, fill, collect_layers(stage_.root(), scale, &later), {}};
     for (Layer& layer : picture.layers) {
         picture.drawings.push_back(layer.leaf->drawing());
         layer.leaf = nullptr;  // its node may be gone by the time the picture is composed
