@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/sanitized.h"
 #include "platform/svg/parallel.h"
 #include "platform/svg/parse.h"
 
@@ -80,17 +81,7 @@ struct Slot {
 
 // Sanitizer builds draw the same art several times slower (ThreadSanitizer up to 15 times, and
 // their tests run side by side): their deadline is ten times as long.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowBuild = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kSlowBuild = 10;
-#else
-constexpr int kSlowBuild = 1;
-#endif
-#else
-constexpr int kSlowBuild = 1;
-#endif
+constexpr int kSlowBuild = platform::kSanitizedBuild ? 10 : 1;
 
 std::chrono::milliseconds deadline_from_environment() {
     if (const char* text = std::getenv("DOLLHOUSE_LOAD_SECONDS")) {

@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
 """scripts/check-includes.py: a table of includes each layer may and may not make."""
-import importlib.util
+import runpy
 import sys
 import unittest
 from pathlib import Path
 
 script = Path(__file__).resolve().parents[2] / "scripts" / "check-includes.py"
-spec = importlib.util.spec_from_file_location("check_includes", script)
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+check = runpy.run_path(str(script))  # its functions, without running its main
 
 
 class Layers(unittest.TestCase):
@@ -40,10 +38,10 @@ class Layers(unittest.TestCase):
         ]
         for path, line, crosses in cases:
             with self.subTest(path=path, line=line):
-                self.assertEqual(bool(list(check.crossings(path, line + "\n"))), crosses)
+                self.assertEqual(bool(list(check["crossings"](path, line + "\n"))), crosses)
 
     def test_the_tree_keeps_to_the_layers(self):
-        self.assertEqual(check.main(), 0)
+        self.assertEqual(check["main"](), 0)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitized.h"
 #include "tools/music/ogg_vorbis.h"
 #include "tools/music/synth.h"
 #include "tools/music/tune.h"
@@ -213,10 +214,7 @@ TEST(TrackBuild, ABrokenTuneFailsWithItsLineAndWritesNothing) {
         if (!c.text.empty()) std::ofstream(c.source) << c.text;
         // A memory cap, so that a generator reading without end fails fast (not under the
         // sanitizers, whose shadow memory no cap fits).
-        std::string command = "ulimit -v 4000000; ";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        command.clear();
-#endif
+        std::string command = platform::kSanitizedBuild ? "" : "ulimit -v 4000000; ";
         command += std::string("\"") + DOLLHOUSE_MUSIC_TOOL + "\" \"" + c.source.string() +
                    "\" \"" + out.string() + "\" 2> \"" + log.string() + "\"";
         const int status = std::system(command.c_str());

@@ -2,6 +2,8 @@
 // failures, and art that points outside the package.
 #include "platform/svg/svg_package_source.h"
 
+#include "platform/sanitized.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -271,17 +273,7 @@ std::string slow_package(bool hidden = false) {
 
 // Sanitizer builds run our own code several times slower (the system libraries that draw are
 // not instrumented, so the slow art takes as long): their quick loads get more time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kSlowBuild = 2;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kSlowBuild = 2;
-#else
-constexpr int kSlowBuild = 1;
-#endif
-#else
-constexpr int kSlowBuild = 1;
-#endif
+constexpr int kSlowBuild = platform::kSanitizedBuild ? 2 : 1;
 constexpr auto kShortDeadline = std::chrono::milliseconds(500) * kSlowBuild;
 const std::string kTookLonger =
     kSlowBuild == 1 ? "took longer than 0.5 s to draw" : "took longer than 1 s to draw";
